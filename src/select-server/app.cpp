@@ -1,0 +1,27 @@
+#include "select-server/app.hpp"
+
+#include "utils/crash.hpp"
+#include "utils/prompts.hpp"
+#include "utils/utils.hpp"
+
+namespace select_server {
+namespace {
+
+// The facilities of the version sources and installer nodes. JSON and the HTTPS client
+// need nothing beyond what the helper library readies.
+void ready_own_facilities() {}
+
+void run_once(const Settings& settings) {
+  ready_own_facilities();
+  utils::ready(settings.utils);
+  utils::script_license();
+  utils::exit_();
+}
+
+}  // namespace
+
+int run(const Settings& settings) {
+  return utils::run_guarded([&] { run_once(settings); });
+}
+
+}  // namespace select_server

@@ -1,0 +1,347 @@
+#include "utils/http.hpp"
+
+#include "utils/interrupt.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace utils::http {
+namespace {
+
+constexpr std::string_view default_user_agent = "select-server/1.0";
+// Body bytes held ahead of the reader before the transfer is paused; keeps memory flat
+// however fast the server sends.
+constexpr std::size_t buffer_limit = 256 * 1024;
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool has_scheme(std::string_view url) {
+  const auto colon = url.find("://");
+  if (colon == std::string_view::npos || colon == 0) return false;
+  if (!std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+  return std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* handle) const noexcept { curl_multi_cleanup(handle); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+
+}  // namespace
+
+void Headers::add(std::string name, std::string value) { entries_.emplace_back(std::move(name), std::move(value)); }
+
+std::optional<std::string> Headers::find(std::string_view name) const {
+  for (const auto& [key, value] : entries_) {
+    if (equal_ignoring_case(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+// One transfer: an easy handle driven by its own multi handle, so that the status and
+// headers can be handed over before the body is read.
+struct StreamedReply::Transfer {
+  std::unique_ptr<CURL, EasyDeleter> easy{curl_easy_init()};
+  std::unique_ptr<CURLM, MultiDeleter> multi{curl_multi_init()};
+  std::unique_ptr<curl_slist, ListDeleter> header_list;
+  bool attached = false;
+  bool following_redirects = false;
+  char error_text[CURL_ERROR_SIZE] = {};
+
+  ReplyHead head;
+  bool head_complete = false;
+  bool location_seen = false;
+  bool finished = false;
+  bool paused = false;
+  CURLcode result = CURLE_OK;
+  std::string pending;  // body bytes received and not yet read
+  std::size_t pending_offset = 0;
+
+  ~Transfer() {
+    if (attached) curl_multi_remove_handle(multi.get(), easy.get());
+  }
+
+  static size_t on_header(char* data, size_t size, size_t count, void* self) {
+    static_cast<Transfer*>(self)->header_line(std::string_view(data, size * count));
+    return size * count;
+  }
+
+  static size_t on_body(char* data, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<Transfer*>(self);
+    if (transfer->pending.size() - transfer->pending_offset >= buffer_limit) {
+      transfer->paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    transfer->head_complete = true;
+    transfer->pending.append(data, size * count);
+    return size * count;
+  }
+
+  void header_line(std::string_view line) {
+    if (line.starts_with("HTTP/")) {
+      head.headers.clear();
+      location_seen = false;
+      const auto first_space = line.find(' ');
+      const auto second_space = first_space == std::string_view::npos ? first_space : line.find(' ', first_space + 1);
+      head.reason = second_space == std::string_view::npos ? "" : std::string(trim(line.substr(second_space + 1)));
+      return;
+    }
+    if (trim(line).empty()) {
+      long code = 0;
+      curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &code);
+      const bool informational = code >= 100 && code < 200;
+      const bool redirected = following_redirects && code >= 300 && code < 400 && location_seen;
+      if (!informational && !redirected) head_complete = true;
+      return;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    std::string name(trim(line.substr(0, colon)));
+    if (equal_ignoring_case(name, "location")) location_seen = true;
+    head.headers.add(std::move(name), std::string(trim(line.substr(colon + 1))));
+  }
+
+  void configure(const Request& request) {
+    if (!easy || !multi) throw HttpError("cannot create an HTTP transfer");
+    CURL* handle = easy.get();
+    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    following_redirects = request.max_redirects > 0;
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, following_redirects ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, request.max_redirects);
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!request.ca_file.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, request.ca_file.c_str());
+    // Typed text reaches paths percent-encoded; what is built is what is sent.
+    curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, default_user_agent.data());
+    if (request.connect_timeout) {
+      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
+    }
+    if (request.read_timeout) {
+      // No byte at all for the whole period counts as a stalled read.
+      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                       std::max(1L, static_cast<long>(request.read_timeout->count() / 1000)));
+    }
+    for (const auto& [name, value] : request.headers) {
+      const std::string line = name + ": " + value;
+      curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
+      if (grown == nullptr) throw HttpError("cannot build the request headers");
+      header_list.release();
+      header_list.reset(grown);
+    }
+    if (header_list) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+    if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK) throw HttpError("cannot start the HTTP transfer");
+    attached = true;
+  }
+
+  std::string failure_text() const {
+    std::string text = curl_easy_strerror(result);
+    if (error_text[0] != '\0' && std::strcmp(error_text, text.c_str()) != 0) {
+      text += ": ";
+      text += error_text;
+    }
+    return text;
+  }
+
+  // Lets libcurl make progress once, waiting a little for the network if it has none.
+  void pump() {
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) throw HttpError("the HTTP transfer failed");
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+      if (message->msg == CURLMSG_DONE) {
+        finished = true;
+        result = message->data.result;
+      }
+    }
+    if (!finished && running > 0) {
+      curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+    }
+    interrupt::raise_if_pending();
+  }
+
+  void fill_final_head() {
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &head.status);
+    char* url = nullptr;
+    curl_easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &url);
+    if (url != nullptr) head.url = url;
+    if (head.reason.empty()) head.reason = std::string(standard_reason(head.status));
+  }
+
+  void await_head() {
+    while (!head_complete && !finished) pump();
+    if (finished && result != CURLE_OK) throw HttpError(failure_text());
+    fill_final_head();
+  }
+
+  std::size_t read(std::span<char> buffer) {
+    while (pending_offset == pending.size() && !finished) {
+      pending.clear();
+      pending_offset = 0;
+      if (paused) {
+        paused = false;
+        curl_easy_pause(easy.get(), CURLPAUSE_CONT);
+        if (pending_offset < pending.size()) break;
+      }
+      pump();
+    }
+    const std::size_t available = pending.size() - pending_offset;
+    if (available == 0) {
+      if (result != CURLE_OK) throw HttpError(failure_text());
+      return 0;
+    }
+    const std::size_t count = std::min(available, buffer.size());
+    std::memcpy(buffer.data(), pending.data() + pending_offset, count);
+    pending_offset += count;
+    return count;
+  }
+};
+
+StreamedReply::StreamedReply(const Request& request) : transfer_(std::make_unique<Transfer>()) {
+  if (!has_scheme(request.url)) {
+    throw HttpError("Invalid URL '" + request.url + "': No scheme supplied. Perhaps you meant https://" +
+                    request.url + "?");
+  }
+  transfer_->configure(request);
+  transfer_->await_head();
+}
+
+StreamedReply::~StreamedReply() = default;
+StreamedReply::StreamedReply(StreamedReply&&) noexcept = default;
+StreamedReply& StreamedReply::operator=(StreamedReply&&) noexcept = default;
+
+const ReplyHead& StreamedReply::head() const noexcept { return transfer_->head; }
+
+std::size_t StreamedReply::read(std::span<char> buffer) { return transfer_->read(buffer); }
+
+Reply get(const Request& request) {
+  StreamedReply streamed(request);
+  Reply reply;
+  static_cast<ReplyHead&>(reply) = streamed.head();
+  char chunk[16384];
+  while (const std::size_t n = streamed.read(chunk)) reply.body.append(chunk, n);
+  return reply;
+}
+
+void raise_for_status(const ReplyHead& head) {
+  const char* kind = nullptr;
+  if (head.status >= 400 && head.status < 500) kind = "Client Error";
+  if (head.status >= 500 && head.status < 600) kind = "Server Error";
+  if (kind == nullptr) return;
+  throw HttpStatusError(std::to_string(head.status) + " " + kind + ": " + head.reason + " for url: " + head.url,
+                        head.status);
+}
+
+std::string_view standard_reason(long status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 418: return "I'm a Teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Content";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 511: return "Network Authentication Required";
+    default: return "";
+  }
+}
+
+std::string encode_path_segment(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  const bool dots_only = text == "." || text == "..";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved && !(dots_only && c == '.')) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(hex[byte >> 4]);
+      out.push_back(hex[byte & 0x0F]);
+    }
+  }
+  return out;
+}
+
+void global_init() {
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw StartupError("cannot ready the HTTPS client");
+}
+
+}  // namespace utils::http
