@@ -7,7 +7,6 @@
 #include "utils/utils.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -113,10 +112,9 @@ void fetch(const Settings& settings, const std::string& url, const std::string& 
   const std::uint64_t size = content_length(reply.head().headers);
   ProgressBar bar("下载文件 " + local_filepath, size, BarIo::standard_error());
   OutputFile file(local_filepath);
-  std::array<char, chunk_size> chunk;
-  while (const std::size_t received = reply.read(chunk)) {
-    file.write(std::string_view(chunk.data(), received));
-    bar.advance(received);
+  for (std::string_view chunk = reply.next(chunk_size); !chunk.empty(); chunk = reply.next(chunk_size)) {
+    file.write(chunk);
+    bar.advance(chunk.size());
   }
   file.close();
   bar.close();
