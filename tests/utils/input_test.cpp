@@ -1,0 +1,100 @@
+#include "utils/input.hpp"
+
+#include "support/standard_streams.hpp"
+#include "utils/errors.hpp"
+#include "utils/interrupt.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using test_support::RedirectedStandardStreams;
+
+// Every line read from `input` until the end of input.
+std::vector<std::string> lines_of(const std::string& input) {
+  std::vector<std::string> lines;
+  RedirectedStandardStreams streams(input);
+  try {
+    while (true) lines.push_back(utils::read_line(""));
+  } catch (const utils::EndOfInput&) {
+  }
+  return lines;
+}
+
+struct LineCase {
+  const char* name;
+  std::string input;
+  std::vector<std::string> lines;
+};
+
+class ReadLineEnds : public testing::TestWithParam<LineCase> {};
+
+TEST_P(ReadLineEnds, SplitsAsATextModeReader) {
+  EXPECT_EQ(lines_of(GetParam().input), GetParam().lines);
+  // A "\r" at the very end leaves the reader waiting to drop a "\n"; any other byte
+  // must still arrive.
+  EXPECT_EQ(lines_of("next\n"), std::vector<std::string>{"next"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadLineEnds,
+    testing::Values(LineCase{"line_feed", "a\nb\n", {"a", "b"}},
+                    LineCase{"carriage_return_line_feed", "a\r\nb\r\n", {"a", "b"}},
+                    LineCase{"lone_carriage_return", "a\rb\r", {"a", "b"}},
+                    LineCase{"empty_lines", "\n\r\n\r", {"", "", ""}},
+                    LineCase{"two_carriage_returns_then_line_feed", "\r\r\n", {"", ""}},
+                    LineCase{"last_line_without_end", "a\nlast", {"a", "last"}},
+                    LineCase{"nothing", "", {}},
+                    LineCase{"blanks_kept", " y \n", {" y "}},
+                    LineCase{"chinese", "你好\n", {"你好"}}),
+    [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+TEST(ReadLine, ShowsThePromptWithoutALineEnd) {
+  std::string shown;
+  {
+    RedirectedStandardStreams streams("1\n");
+    utils::read_line("你的选择：");
+    shown = streams.take_output();
+  }
+  EXPECT_EQ(shown, "你的选择：");
+}
+
+TEST(ReadLine, TextThatIsNotUtf8IsADecodeErrorAndTheNextLineStillReads) {
+  for (const std::string bad : {"\xff", "a\xc3", "\xc0\xaf", "\xed\xa0\x80"}) {
+    SCOPED_TRACE(testing::PrintToString(bad));
+    bool decode_error = false;
+    std::string next;
+    {
+      RedirectedStandardStreams streams(bad + "\nok\n");
+      try {
+        utils::read_line("");
+      } catch (const utils::DecodeError&) {
+        decode_error = true;
+      }
+      next = utils::read_line("");
+    }
+    EXPECT_TRUE(decode_error);
+    EXPECT_EQ(next, "ok");
+  }
+}
+
+TEST(ReadLine, APendingCtrlCIsRaisedBeforeReading) {
+  bool interrupted = false;
+  std::string next;
+  {
+    RedirectedStandardStreams streams("line\n");
+    utils::interrupt::simulate();
+    try {
+      utils::read_line("");
+    } catch (const utils::KeyboardInterrupt&) {
+      interrupted = true;
+    }
+    next = utils::read_line("");
+  }
+  EXPECT_TRUE(interrupted);
+  EXPECT_EQ(next, "line");
+}
+
+}  // namespace
