@@ -29,6 +29,9 @@ struct LineCase {
   std::vector<std::string> lines;
 };
 
+// Names the case in test listings in place of a dump of its bytes.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadLineEnds : public testing::TestWithParam<LineCase> {};
 
 TEST_P(ReadLineEnds, SplitsAsATextModeReader) {

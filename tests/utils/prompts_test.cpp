@@ -15,6 +15,9 @@ struct AnswerCase {
   bool yes;
 };
 
+// Names the case in test listings in place of a dump of its bytes.
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
 class AskAnswers : public testing::TestWithParam<AnswerCase> {};
 
 TEST_P(AskAnswers, YesOnlyWhenTheFirstCharacterIsY) {
