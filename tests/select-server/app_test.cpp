@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -51,16 +50,18 @@ std::string banner_stripped() {
   return "MinecraftQuarnix脚本\n作者:测试作者\n仓库地址:https://repository.test/select-server\n测试许可\n";
 }
 
-// The run stands at its first prompt: the wait of exit_() or, once there is one, the menu.
-bool reaches_first_prompt(PtyProcess& process, std::size_t from = 0) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (const std::string_view needle : {wait_text, menu_prompt}) {
-      if (process.wait_for(needle, from, std::chrono::milliseconds(50))) return true;
-    }
+// The first menu as a terminal receives it, up to its prompt.
+std::string first_menu_on_terminal() {
+  std::string bytes;
+  for (const char* entry : {"\x1b[92m1\x1b[0m,插件服", "\x1b[92m2\x1b[0m,混合服(插件+MOD)", "\x1b[92m3\x1b[0m,mod服"}) {
+    bytes += entry + std::string(reset) + "\n" + std::string(reset);
   }
-  return false;
+  return bytes + "\x1b[33m你的选择：\x1b[0m" + std::string(reset);
 }
+
+// Typed at the menu, these walk to a fixed link and decline it: the run stands at the
+// wait of exit_().
+constexpr std::string_view walk_to_exit_wait = "1\r3\r1\rn\r";
 
 class Start : public testing::Test {
  protected:
@@ -73,10 +74,10 @@ class Start : public testing::Test {
 TEST_F(Start, OnATerminalEachBannerLineIsFollowedByResetsAndStandardOutputEndsWithOne) {
   counter.on(std::string(counter_path), ScriptedReply::text("<svg/>"));
   PtyProcess process(launch(), ErrorStream::pipe);
-  ASSERT_TRUE(reaches_first_prompt(process)) << process.output();
-  EXPECT_TRUE(process.output().starts_with(banner_on_terminal())) << process.output();
-  // End of input at every prompt ends the run with status 1, whichever prompt it is.
-  process.type("\x04\x04\x04");
+  ASSERT_TRUE(process.wait_for(first_menu_on_terminal())) << process.output();
+  EXPECT_TRUE(process.output().starts_with(banner_on_terminal() + first_menu_on_terminal())) << process.output();
+  // End of input at the menu, then at the crash hook's wait.
+  process.type("\x04\x04");
   EXPECT_EQ(process.wait_exit(), 1) << process.output() << process.error_output();
   EXPECT_TRUE(process.output().ends_with(reset)) << process.output();
 }
@@ -118,33 +119,57 @@ TEST_F(Start, ACounterReplyWithAnErrorStatusIsNotShown) {
     failing_counter.on(std::string(counter_path), ScriptedReply::text("counter says no", status));
     PtyProcess process(test_support::harness_launch(dir, settings_with_counter(failing_counter.base_url())),
                        ErrorStream::pipe);
-    ASSERT_TRUE(reaches_first_prompt(process)) << process.output();
+    ASSERT_TRUE(process.wait_for(first_menu_on_terminal())) << process.output();
     EXPECT_EQ(failing_counter.count(std::string(counter_path)), 1u);
-    EXPECT_TRUE(process.output().starts_with(banner_on_terminal())) << process.output();
-    EXPECT_EQ(process.output().find(crash_line), std::string::npos) << process.output();
-    EXPECT_EQ(process.output().find(std::to_string(status)), std::string::npos) << process.output();
+    EXPECT_EQ(process.output(), banner_on_terminal() + first_menu_on_terminal());
     EXPECT_EQ(process.error_output(), "");
   }
 }
 
 TEST_F(Start, CtrlCAtAPromptIsReportedAndEnterEndsWithStatusZero) {
   counter.on(std::string(counter_path), ScriptedReply::text("<svg/>"));
+  for (const std::string_view walk : {std::string_view(), walk_to_exit_wait}) {
+    SCOPED_TRACE(walk.empty() ? "at the menu" : "at the wait of exit_()");
+    PtyProcess process(launch(), ErrorStream::pipe);
+    ASSERT_TRUE(process.wait_for(menu_prompt)) << process.output();
+    process.type(walk);
+    if (!walk.empty()) {
+      ASSERT_TRUE(process.wait_for(wait_text)) << process.output();
+    }
+    const std::size_t before = process.output().size();
+    process.type("\x03");
+    ASSERT_TRUE(process.wait_for(std::string(crash_line) + std::string(reset) + "\n", before)) << process.output();
+    ASSERT_TRUE(process.wait_for(wait_text, before)) << process.output();
+    EXPECT_NE(process.error_output().find("\nKeyboardInterrupt\n"), std::string::npos) << process.error_output();
+    EXPECT_NE(process.error_output().find("Traceback"), std::string::npos) << process.error_output();
+    EXPECT_EQ(process.error_output().find('\x1b'), std::string::npos) << process.error_output();
+    process.type("\r");
+    EXPECT_EQ(process.wait_exit(), 0) << process.error_output();
+  }
+}
+
+TEST_F(Start, CtrlCInsideTheCounterRequestIsReported) {
+  // The reply's head comes at once, its body not before the test ends.
+  ScriptedReply stalled = ScriptedReply::text("<svg/>");
+  stalled.piece_size = 1;
+  stalled.piece_delay = std::chrono::minutes(5);
+  counter.on(std::string(counter_path), stalled);
   PtyProcess process(launch(), ErrorStream::pipe);
-  ASSERT_TRUE(reaches_first_prompt(process)) << process.output();
-  const std::size_t before = process.output().size();
+  ASSERT_TRUE(process.wait_for(banner_lines[3])) << process.output();
   process.type("\x03");
-  ASSERT_TRUE(process.wait_for(std::string(crash_line) + std::string(reset) + "\n", before)) << process.output();
-  ASSERT_TRUE(process.wait_for(wait_text, before)) << process.output();
-  EXPECT_NE(process.error_output().find("KeyboardInterrupt"), std::string::npos) << process.error_output();
-  EXPECT_EQ(process.error_output().find('\x1b'), std::string::npos) << process.error_output();
+  ASSERT_TRUE(process.wait_for(wait_text)) << process.output();
+  EXPECT_NE(process.output().find(crash_line), std::string::npos) << process.output();
+  EXPECT_NE(process.error_output().find("print_banner_and_count"), std::string::npos) << process.error_output();
+  EXPECT_NE(process.error_output().find("\nKeyboardInterrupt\n"), std::string::npos) << process.error_output();
   process.type("\r");
-  EXPECT_EQ(process.wait_exit(), 0) << process.error_output();
+  EXPECT_EQ(process.wait_exit(), 0);
+  EXPECT_EQ(process.output().find(menu_prompt), std::string::npos) << process.output();
 }
 
 TEST_F(Start, CtrlCAtTheCrashHooksWaitEndsWithStatusOne) {
   counter.on(std::string(counter_path), ScriptedReply::text("<svg/>"));
   PtyProcess process(launch(), ErrorStream::pipe);
-  ASSERT_TRUE(reaches_first_prompt(process)) << process.output();
+  ASSERT_TRUE(process.wait_for(menu_prompt)) << process.output();
   const std::size_t before = process.output().size();
   process.type("\x03");
   ASSERT_TRUE(process.wait_for(crash_line, before)) << process.output();
@@ -159,6 +184,18 @@ TEST_F(Start, CtrlCAtTheCrashHooksWaitEndsWithStatusOne) {
     ++interrupts;
   }
   EXPECT_GE(interrupts, 3u) << report;
+}
+
+TEST_F(Start, EveryKindOfLineEndEndsAnAnswer) {
+  counter.on(std::string(counter_path), ScriptedReply::text("<svg/>"));
+  for (const std::string line_end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(line_end));
+    std::string input;
+    for (const char* answer : {"1", "3", "1", "n", ""}) input += answer + line_end;
+    const auto completed = test_support::run_piped(launch(), input);
+    EXPECT_EQ(completed.status, 0) << completed.error_output;
+    EXPECT_NE(completed.output.find("自动下载?(y/n): 回车退出\n"), std::string::npos) << completed.output;
+  }
 }
 
 TEST_F(Start, TextThatIsNotUtf8ReachesTheCrashHook) {
