@@ -64,40 +64,40 @@ TEST(ReadLine, ShowsThePromptWithoutALineEnd) {
   EXPECT_EQ(shown, "你的选择：");
 }
 
+// Reads twice from `input`: whether the first read fails with `E`, and what the second
+// returns. `before` runs between the redirection and the first read.
+struct TwoReads {
+  bool first_failed = false;
+  std::string second;
+};
+
+template <class E>
+TwoReads read_twice(const std::string& input, void (*before)() = [] {}) {
+  TwoReads reads;
+  RedirectedStandardStreams streams(input);
+  before();
+  try {
+    utils::read_line("");
+  } catch (const E&) {
+    reads.first_failed = true;
+  }
+  reads.second = utils::read_line("");
+  return reads;
+}
+
 TEST(ReadLine, TextThatIsNotUtf8IsADecodeErrorAndTheNextLineStillReads) {
   for (const std::string bad : {"\xff", "a\xc3", "\xc0\xaf", "\xed\xa0\x80"}) {
     SCOPED_TRACE(testing::PrintToString(bad));
-    bool decode_error = false;
-    std::string next;
-    {
-      RedirectedStandardStreams streams(bad + "\nok\n");
-      try {
-        utils::read_line("");
-      } catch (const utils::DecodeError&) {
-        decode_error = true;
-      }
-      next = utils::read_line("");
-    }
-    EXPECT_TRUE(decode_error);
-    EXPECT_EQ(next, "ok");
+    const TwoReads reads = read_twice<utils::DecodeError>(bad + "\nok\n");
+    EXPECT_TRUE(reads.first_failed);
+    EXPECT_EQ(reads.second, "ok");
   }
 }
 
 TEST(ReadLine, APendingCtrlCIsRaisedBeforeReading) {
-  bool interrupted = false;
-  std::string next;
-  {
-    RedirectedStandardStreams streams("line\n");
-    utils::interrupt::simulate();
-    try {
-      utils::read_line("");
-    } catch (const utils::KeyboardInterrupt&) {
-      interrupted = true;
-    }
-    next = utils::read_line("");
-  }
-  EXPECT_TRUE(interrupted);
-  EXPECT_EQ(next, "line");
+  const TwoReads reads = read_twice<utils::KeyboardInterrupt>("line\n", utils::interrupt::simulate);
+  EXPECT_TRUE(reads.first_failed);
+  EXPECT_EQ(reads.second, "line");
 }
 
 }  // namespace
