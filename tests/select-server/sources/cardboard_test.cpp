@@ -1,13 +1,12 @@
 #include "select-server/sources/cardboard.hpp"
 
-#include "loopback_settings.hpp"
+#include "source_test_support.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using select_server::CardBoard;
-using select_server::JsonError;
 using select_server::MissingKey;
 using test_support::HttpsServer;
 using test_support::ScriptedReply;
@@ -68,12 +67,7 @@ TEST_F(CardBoardTest, AReplyOfAnotherShapeFails) {
       {R"([{"game_versions":["1.20.4"],"files":[{"filename":"a.jar"}]}])", "missing member 'url'"},
   };
   for (const auto& c : cases) {
-    try {
-      list_of(c.reply);
-      ADD_FAILURE() << "no error for " << c.reply;
-    } catch (const JsonError& error) {
-      EXPECT_EQ(error.what(), c.error) << c.reply;
-    }
+    EXPECT_EQ(select_server_test::json_error_of([&] { list_of(c.reply); }), c.error) << c.reply;
   }
 }
 

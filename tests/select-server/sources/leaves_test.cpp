@@ -1,6 +1,6 @@
 #include "select-server/sources/leaves.hpp"
 
-#include "loopback_settings.hpp"
+#include "source_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +19,8 @@ class LeavesTest : public ::testing::Test {
   std::string link(const std::string& segment, const std::string& id) const {
     return server.base_url() + versions_path + segment + "/builds/" + id + "/downloads/ghproxy";
   }
-  // The error that looking up `ver` raises.
   std::string lookup_error(const std::string& ver) {
-    try {
-      leaves.get_url_by_version(ver);
-    } catch (const JsonError& error) {
-      return error.what();
-    }
-    return "no error";
+    return select_server_test::json_error_of([&] { leaves.get_url_by_version(ver); });
   }
 
   HttpsServer server;

@@ -1,6 +1,6 @@
 #include "select-server/sources/mohist.hpp"
 
-#include "loopback_settings.hpp"
+#include "source_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,12 +43,7 @@ TEST(MohistJobFilter, ListsMohistJobsThatEndInADigit) {
 class MohistTest : public ::testing::Test {
  protected:
   std::string lookup_error(const std::string& ver) {
-    try {
-      mohist.get_url_by_version(ver);
-    } catch (const JsonError& error) {
-      return error.what();
-    }
-    return "no error";
+    return select_server_test::json_error_of([&] { mohist.get_url_by_version(ver); });
   }
 
   HttpsServer server;
@@ -88,12 +83,7 @@ TEST_F(MohistTest, OneBadJobFailsTheWholeList) {
   };
   for (const auto& c : cases) {
     server.on(jobs_path, ScriptedReply::json(c.reply));
-    try {
-      mohist.get_version_list();
-      ADD_FAILURE() << "no error for " << c.reply;
-    } catch (const JsonError& error) {
-      EXPECT_EQ(error.what(), c.error) << c.reply;
-    }
+    EXPECT_EQ(select_server_test::json_error_of([&] { mohist.get_version_list(); }), c.error) << c.reply;
   }
 }
 

@@ -1,12 +1,11 @@
 #include "select-server/sources/purpur.hpp"
 
-#include "loopback_settings.hpp"
+#include "source_test_support.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using select_server::JsonError;
 using select_server::Purpur;
 using test_support::HttpsServer;
 using test_support::ScriptedReply;
@@ -37,12 +36,7 @@ TEST(Purpur, AReplyWithoutVersionsFailsWhateverItsStatus) {
   HttpsServer server;
   server.on("/v2/purpur/", ScriptedReply::json(R"({"error":"down"})", 503));
   Purpur purpur(select_server_test::loopback_settings(server));
-  try {
-    purpur.get_version_list();
-    FAIL() << "expected JsonError";
-  } catch (const JsonError& error) {
-    EXPECT_STREQ(error.what(), "missing member 'versions'");
-  }
+  EXPECT_EQ(select_server_test::json_error_of([&] { purpur.get_version_list(); }), "missing member 'versions'");
 }
 
 TEST(Purpur, LinksTheTypedVersionAsOnePathSegmentWithoutARequest) {
