@@ -9,7 +9,8 @@ CardBoard::CardBoard(const Settings& settings)
 
 std::vector<std::string> CardBoard::get_version_list() {
   constexpr std::string_view path = "/v2/project/cardboard/version";
-  for (const auto& build : walkable_list(api_.get(path), path)) store_links(build);
+  const nlohmann::json reply = api_.get(path);
+  for (const auto& build : walkable_list(reply, path)) store_links(build);
   return SelectNode::get_version_list();
 }
 
