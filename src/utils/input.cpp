@@ -26,7 +26,8 @@ std::optional<char> read_byte() {
     // Waiting in short slices closes the gap between the flag check and a blocking read,
     // where a Ctrl+C would otherwise wait for the next key.
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&input, 1, 100) == 0) continue;
+    const int ready = ::poll(&input, 1, 100);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
     char byte = 0;
     const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
     if (n == 1) return byte;
