@@ -2,8 +2,11 @@
 
 #include "utils/errors.hpp"
 #include "utils/interrupt.hpp"
+#include "utils/unicode.hpp"
 
+#include "support/harness.hpp"
 #include "support/https_server.hpp"
+#include "support/process_runner.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -348,6 +351,96 @@ TEST_F(Download, CtrlCMidBodyClosesEverythingAndPropagates) {
   EXPECT_FALSE(part.empty());
   EXPECT_LT(part.size(), body.size());
   EXPECT_EQ(part, std::string(part.size(), 'c'));
+}
+
+TEST_F(Download, CompressedReplyCountsPastItsLengthAndDropsThePercentage) {
+  // 5000 times "a", gzip-compressed to 42 bytes.
+  const std::string gzip_hex = "1f8b0800000000000203edc13101000000c2a0aceb5fc2147e4001000000006f037659f44c88130000";
+  std::string compressed;
+  for (std::size_t i = 0; i < gzip_hex.size(); i += 2) {
+    compressed.push_back(static_cast<char>(std::stoi(gzip_hex.substr(i, 2), nullptr, 16)));
+  }
+  ScriptedReply reply = ScriptedReply::text(compressed);
+  reply.headers.emplace_back("Content-Encoding", "gzip");
+  server_.on("/server.jar", reply);
+  CapturedStreams captured(dir_);
+  download(url("/server.jar"), dir_ / "server.jar");
+  captured.restore();
+
+  EXPECT_EQ(test_support::read_file(dir_ / "server.jar"), std::string(5000, 'a'));
+  EXPECT_EQ(captured.out(), "");
+  const std::string err = captured.err();
+  const std::string last = err.substr(err.rfind('\r'));
+  EXPECT_TRUE(last.starts_with(bar_start(dir_ / "server.jar") + "4.88kB [00:00, ")) << err;
+}
+
+// The whole tool, walked to the fixed link "PVP服务器" (1, 3, 1) on a pseudo-terminal of
+// 80 columns, with the link on a loopback server.
+class DownloadInTheTool : public testing::Test {
+ protected:
+  test_support::LaunchOptions launch() {
+    nlohmann::json settings = {{"panda_url", server_.base_url() + "/server.jar"}};
+    counter_.on("/get/@:Vossel-Script", ScriptedReply::text("<svg/>"));
+    settings["usage_counter_base"] = counter_.base_url();
+    test_support::LaunchOptions options = test_support::harness_launch(dir_, settings);
+    options.environment["LC_ALL"] = "C.UTF-8";
+    return options;
+  }
+
+  static constexpr std::string_view walk_and_confirm = "1\r3\r1\ry\r";
+  static constexpr std::string_view reset = "\x1b[0m";
+  HttpsServer server_, counter_;
+  TempDir dir_;
+};
+
+TEST_F(DownloadInTheTool, BarFillsTheTerminalWidthAndStaysStanding) {
+  server_.on("/server.jar", ScriptedReply::text(std::string(50000, 'p')));
+  test_support::PtyProcess process(launch());
+  process.type(walk_and_confirm);
+  ASSERT_TRUE(process.wait_for("下载完成")) << process.output();
+  const std::string& output = process.output();
+  // 19 cells of description and 35 of figures leave 26 for the bar.
+  const std::string first = "\r下载文件 server.jar:   0%|" + std::string(26, ' ') + "| 0.00/48.8k [00:00<?, ?B/s]";
+  EXPECT_NE(output.find(first + std::string(reset)), std::string::npos) << output;
+  // The last drawing is as wide, whatever room its figures leave the bar.
+  const auto last_at = output.rfind("\r下载文件 server.jar: 100%|█");
+  ASSERT_NE(last_at, std::string::npos) << output;
+  const std::string last = output.substr(last_at + 1, output.find(reset, last_at) - last_at - 1);
+  EXPECT_EQ(utils::unicode::east_asian_cells(last), 80u) << last;
+  EXPECT_NE(last.find("█| 48.8k/48.8k [00:00<00:00, "), std::string::npos) << last;
+  EXPECT_NE(output.find(last + std::string(reset) + "\n" + std::string(reset) + "下载完成"), std::string::npos)
+      << output;
+  EXPECT_EQ(test_support::read_file(dir_ / "server.jar"), std::string(50000, 'p'));
+  process.type("\r");
+  EXPECT_EQ(process.wait_exit(), 0);
+}
+
+TEST_F(DownloadInTheTool, CtrlCMidBodyReachesTheCrashHookWithoutAnErrorLine) {
+  ScriptedReply reply = ScriptedReply::text(std::string(400 * 1024, 'p'));
+  reply.piece_size = 1024;
+  reply.piece_delay = std::chrono::milliseconds(10);
+  server_.on("/server.jar", reply);
+  test_support::PtyProcess process(launch());
+  process.type(walk_and_confirm);
+  const std::string drawing = "\r下载文件 server.jar:";
+  ASSERT_TRUE(process.wait_for(drawing)) << process.output();
+  // The second drawing comes once bytes have been counted: the body is under way.
+  ASSERT_TRUE(process.wait_for(drawing, process.output().find(drawing) + 1)) << process.output();
+  process.type("\x03");
+  ASSERT_TRUE(process.wait_for("回车退出")) << process.output();
+  const std::string& output = process.output();
+  EXPECT_EQ(output.find("下载错误"), std::string::npos) << output;
+  EXPECT_EQ(output.find("下载完成"), std::string::npos) << output;
+  const auto crash_at = output.find("Quarnix脚本出现异常!!!");
+  ASSERT_NE(crash_at, std::string::npos) << output;
+  EXPECT_NE(output.substr(0, crash_at).rfind("]" + std::string(reset) + "\n"), std::string::npos)
+      << "the bar was closed with a line end first: " << output;
+  EXPECT_NE(output.find("KeyboardInterrupt", crash_at), std::string::npos) << output;
+  process.type("\r");
+  EXPECT_EQ(process.wait_exit(), 0);
+  const std::string part = test_support::read_file(dir_ / "server.jar");
+  EXPECT_GT(part.size(), 0u);
+  EXPECT_LT(part.size(), 400u * 1024);
 }
 
 }  // namespace
