@@ -256,7 +256,7 @@ const ReplyHead& StreamedReply::head() const noexcept { return transfer_->head; 
 
 std::size_t StreamedReply::read(std::span<char> buffer) {
   const std::string_view piece = transfer_->next(buffer.size());
-  std::memcpy(buffer.data(), piece.data(), piece.size());
+  if (!piece.empty()) std::memcpy(buffer.data(), piece.data(), piece.size());
   return piece.size();
 }
 
