@@ -1,5 +1,8 @@
 #include "select-server/tree.hpp"
 
+#include "select-server/installers/forge.hpp"
+#include "select-server/installers/neoforge.hpp"
+
 #include <utility>
 
 namespace select_server {
@@ -29,8 +32,8 @@ std::unique_ptr<SelectTree> build_tree(const Settings& settings) {
   auto leaf = placeholder("超高性能插件核心(Leaf)(1.19+)");
   auto mohist = placeholder("MC 版本 1.16.5+");
   auto cardboard = placeholder("Fabric混合");
-  auto forge_installer = placeholder("Forge");
-  auto neoforge_installer = placeholder("NeoForge");
+  auto forge_installer = std::make_unique<Forge>(settings);
+  auto neoforge_installer = std::make_unique<NeoForge>(settings);
 
   auto plugin1165 = std::make_unique<SelectTree>("MC 版本1.16.5+");
   plugin1165->children = entries(std::move(purpur), std::move(leaves), std::move(leaf));
