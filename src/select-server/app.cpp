@@ -1,5 +1,8 @@
 #include "select-server/app.hpp"
 
+#include "select-server/menu.hpp"
+#include "select-server/tree.hpp"
+#include "utils/console.hpp"
 #include "utils/crash.hpp"
 #include "utils/prompts.hpp"
 #include "utils/utils.hpp"
@@ -15,6 +18,13 @@ void run_once(const Settings& settings) {
   ready_own_facilities();
   utils::ready(settings.utils);
   utils::script_license();
+  // The tree lives until the process ends: actions refer to their nodes.
+  const std::unique_ptr<SelectTree> root = build_tree(settings);
+  const Action action = run_menu(*root);
+  if (utils::ask("自动下载?")) {
+    action();
+    utils::console::print_line("下载完成");
+  }
   utils::exit_();
 }
 
