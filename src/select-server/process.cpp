@@ -143,6 +143,7 @@ class Child {
 
   /// Waits up to the grace period for the child to end, then kills it; reaps it.
   void stop() noexcept {
+    if (reaped_) return;
     const auto deadline = Clock::now() + grace_period;
     while (Clock::now() < deadline) {
       int status = 0;
@@ -222,7 +223,9 @@ Ending run(const std::vector<std::string>& argv) {
   // Only the child may hold the write end, or the read would never see the end.
   output.write_end.close();
   if (drain(output.read_end)) {
-    if (const auto ending = await_end(child)) return *ending;
+    const auto ending = await_end(child);
+    // Ctrl+C reaches the child too and may end it first; the interrupt still wins.
+    if (ending && !utils::interrupt::pending()) return *ending;
   }
   child.stop();
   utils::interrupt::raise_if_pending();
