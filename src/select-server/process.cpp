@@ -83,7 +83,9 @@ class SpawnActions {
   const posix_spawn_file_actions_t* get() const noexcept { return &actions_; }
 
  private:
-  [[noreturn]] static void fail(int error) { throw StartError("cannot prepare the child process: " + system_text(error)); }
+  [[noreturn]] static void fail(int error) {
+    throw StartError("cannot prepare the child process: " + system_text(error));
+  }
   posix_spawn_file_actions_t actions_;
 };
 
@@ -108,7 +110,9 @@ class SpawnAttributes {
   const posix_spawnattr_t* get() const noexcept { return &attributes_; }
 
  private:
-  [[noreturn]] static void fail(int error) { throw StartError("cannot prepare the child process: " + system_text(error)); }
+  [[noreturn]] static void fail(int error) {
+    throw StartError("cannot prepare the child process: " + system_text(error));
+  }
   posix_spawnattr_t attributes_;
 };
 

@@ -95,7 +95,8 @@ TEST_F(ProcessRun, TellsExitStatusFromSignal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before_exit + " / exit " + std::to_string(c.status));
-    fake_java::write(bin.path(), {.status = c.status, .standard_output = "", .standard_error = "", .before_exit = c.before_exit});
+    fake_java::write(bin.path(),
+                     {.status = c.status, .standard_output = "", .standard_error = "", .before_exit = c.before_exit});
     const Ending ending = select_server::process::run(installer_command);
     EXPECT_EQ(ending.kind, c.kind);
     EXPECT_EQ(ending.number, c.number);
@@ -115,7 +116,8 @@ TEST_F(ProcessRun, DiscardsStandardOutputAndPassesStandardErrorByteForByte) {
   // More than a pipe holds, so the child blocks unless its output is read to the end.
   const std::string lots(1 << 20, 'o');
   const std::string error_bytes("\x1b[31mred\x1b[0m\r\n\0tail without line end", 36);
-  fake_java::write(bin.path(), {.status = 3, .standard_output = lots, .standard_error = error_bytes, .before_exit = ""});
+  fake_java::write(bin.path(),
+                   {.status = 3, .standard_output = lots, .standard_error = error_bytes, .before_exit = ""});
   const Captured captured = run_captured(installer_command);
   EXPECT_EQ(captured.ending.number, 3);
   EXPECT_EQ(captured.output, "");

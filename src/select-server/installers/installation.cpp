@@ -34,8 +34,7 @@ void remove_file(const std::string& path, const std::exception_ptr& held) {
 }
 
 // Steps that end in an outcome line; every failure but a failed check or run escapes.
-void verify_and_run(const std::string& installer_file, const ReferenceUrl& reference_url,
-                    const std::string& ca_file) {
+void verify_and_run(const std::string& installer_file, const ReferenceUrl& reference_url, const std::string& ca_file) {
   if (const auto failure = verification_failure(installer_file, reference_url, ca_file)) {
     utils::console::print_error_line("安装器校验失败:" + *failure);
     utils::console::print_line("安装失败");

@@ -21,7 +21,8 @@ TEST(UnsafeVersion, RefusesWhatWouldLeaveOrRenameTheServerJar) {
       {".hidden", ""},
       {"1.20/../../etc", "the version \"1.20/../../etc\" cannot be part of a file name: it contains \"/\""},
       {"/tmp/x", "the version \"/tmp/x\" cannot be part of a file name: it contains \"/\""},
-      {std::string("1.20\0x", 6), "the version \"1.20\\0x\" cannot be part of a file name: it contains a NUL character"},
+      {std::string("1.20\0x", 6),
+       "the version \"1.20\\0x\" cannot be part of a file name: it contains a NUL character"},
       {".", "the version \".\" cannot be part of a file name: it names a folder"},
       {"..", "the version \"..\" cannot be part of a file name: it names a folder"},
   };
