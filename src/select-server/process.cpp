@@ -65,34 +65,33 @@ Pipe make_pipe() {
   return {FileDescriptor(fds[0]), FileDescriptor(fds[1])};
 }
 
+[[noreturn]] void fail_to_prepare(int error) { throw StartError("cannot prepare the child process: " + system_text(error)); }
+
 class SpawnActions {
  public:
   SpawnActions() {
-    if (const int error = posix_spawn_file_actions_init(&actions_); error != 0) fail(error);
+    if (const int error = posix_spawn_file_actions_init(&actions_); error != 0) fail_to_prepare(error);
   }
   ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
   SpawnActions(const SpawnActions&) = delete;
   SpawnActions& operator=(const SpawnActions&) = delete;
 
   void redirect(int from, int to) {
-    if (const int error = posix_spawn_file_actions_adddup2(&actions_, from, to); error != 0) fail(error);
+    if (const int error = posix_spawn_file_actions_adddup2(&actions_, from, to); error != 0) fail_to_prepare(error);
   }
   void close_from(int lowest) {
-    if (const int error = posix_spawn_file_actions_addclosefrom_np(&actions_, lowest); error != 0) fail(error);
+    if (const int error = posix_spawn_file_actions_addclosefrom_np(&actions_, lowest); error != 0) fail_to_prepare(error);
   }
   const posix_spawn_file_actions_t* get() const noexcept { return &actions_; }
 
  private:
-  [[noreturn]] static void fail(int error) {
-    throw StartError("cannot prepare the child process: " + system_text(error));
-  }
   posix_spawn_file_actions_t actions_;
 };
 
 class SpawnAttributes {
  public:
   SpawnAttributes() {
-    if (const int error = posix_spawnattr_init(&attributes_); error != 0) fail(error);
+    if (const int error = posix_spawnattr_init(&attributes_); error != 0) fail_to_prepare(error);
   }
   ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
   SpawnAttributes(const SpawnAttributes&) = delete;
@@ -104,15 +103,12 @@ class SpawnAttributes {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, signal_number);
-    if (const int error = posix_spawnattr_setsigdefault(&attributes_, &signals); error != 0) fail(error);
-    if (const int error = posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF); error != 0) fail(error);
+    if (const int error = posix_spawnattr_setsigdefault(&attributes_, &signals); error != 0) fail_to_prepare(error);
+    if (const int error = posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF); error != 0) fail_to_prepare(error);
   }
   const posix_spawnattr_t* get() const noexcept { return &attributes_; }
 
  private:
-  [[noreturn]] static void fail(int error) {
-    throw StartError("cannot prepare the child process: " + system_text(error));
-  }
   posix_spawnattr_t attributes_;
 };
 
