@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
@@ -200,6 +201,24 @@ TEST_P(InstallerRun, FailingRunPrintsInstallFailedAndTheToolGoesOn) {
     EXPECT_FALSE(exists(flavour.installer_file));
     EXPECT_FALSE(exists(jar_file));
   }
+}
+
+TEST_P(InstallerRun, BlanksAroundTheVersionGoEncodedIntoPathsAndAsTypedIntoTheFileName) {
+  const std::string typed = " " + flavour.version + " ";
+  const std::string encoded = "%20" + flavour.version + "%20";
+  std::string list_path = flavour.list_path;
+  list_path.replace(list_path.find(flavour.version), flavour.version.size(), encoded);
+  mirror.on(list_path, ScriptedReply::json(flavour.list_reply));
+  mirror.on("/version/" + encoded + "/server", ScriptedReply::text("jar"));
+  fake_java::write(bin.path(), {.status = 0,
+                                .standard_output = "",
+                                .standard_error = "",
+                                .before_exit = "ls -A > \"$cd_record/listing\""});
+  const auto result = run(typed);
+  expect_in_order(result.output, lines({}, {"安装完成,开始清理", "下载完成"}));
+  const auto listing = fake_java::record(bin.path(), "listing");
+  EXPECT_NE(std::find(listing.begin(), listing.end(), "minecraft_server." + typed + ".jar"), listing.end());
+  EXPECT_FALSE(exists("minecraft_server." + typed + ".jar"));
 }
 
 TEST_P(InstallerRun, NoJavaOnPathEndsInTheCrashHookAfterTheRemovals) {
