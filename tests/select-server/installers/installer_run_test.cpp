@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -85,6 +87,16 @@ const Flavour neoforge{
     true,
 };
 
+// Polls `condition` for a while; false when it never held.
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 // Fails the test unless each of `texts` appears in `output`, in this order.
 void expect_in_order(const std::string& output, const std::vector<std::string>& texts) {
   std::size_t from = 0;
@@ -149,6 +161,26 @@ class InstallerRun : public ::testing::TestWithParam<Flavour> {
 
   test_support::Completed run() { return run(flavour.version); }
 
+  // Starts the tool on a terminal and answers its prompts up to the yes.
+  std::unique_ptr<test_support::PtyProcess> start_on_terminal() {
+    auto tool = std::make_unique<test_support::PtyProcess>(launch());
+    for (const std::string& answer : {std::string("3"), flavour.menu_number, flavour.version, std::string("y")}) {
+      if (!tool->wait_for(answer == "y" ? "(y/n): " : "：", tool->output().size())) {
+        ADD_FAILURE() << "no prompt for " << answer << " in:\n" << tool->output();
+        break;
+      }
+      tool->type(answer + "\r");
+    }
+    return tool;
+  }
+
+  // Types Ctrl+C and waits until the crash hook asks for Enter.
+  static void interrupt(test_support::PtyProcess& tool) {
+    const std::size_t before = tool.output().size();
+    tool.type("\x03");
+    EXPECT_TRUE(tool.wait_for("回车退出", before)) << tool.output();
+  }
+
   bool java_ran() const { return fs::exists(bin / "args"); }
   bool exists(const std::string& file) const { return fs::exists(work / file); }
 
@@ -210,10 +242,9 @@ TEST_P(InstallerRun, BlanksAroundTheVersionGoEncodedIntoPathsAndAsTypedIntoTheFi
   list_path.replace(list_path.find(flavour.version), flavour.version.size(), encoded);
   mirror.on(list_path, ScriptedReply::json(flavour.list_reply));
   mirror.on("/version/" + encoded + "/server", ScriptedReply::text("jar"));
-  fake_java::write(bin.path(), {.status = 0,
-                                .standard_output = "",
-                                .standard_error = "",
-                                .before_exit = "ls -A > \"$cd_record/listing\""});
+  fake_java::write(
+      bin.path(),
+      {.status = 0, .standard_output = "", .standard_error = "", .before_exit = "ls -A > \"$cd_record/listing\""});
   const auto result = run(typed);
   expect_in_order(result.output, lines({}, {"安装完成,开始清理", "下载完成"}));
   const auto listing = fake_java::record(bin.path(), "listing");
@@ -345,24 +376,35 @@ TEST_P(InstallerRun, CtrlCDuringTheRunEndsTheChildRemovesTheFilesAndReportsTheIn
     SCOPED_TRACE(wait);
     fs::remove(bin / "pid");
     fake_java::write(bin.path(), {.status = 0, .standard_output = "", .standard_error = "", .before_exit = wait});
-    test_support::PtyProcess tool(launch());
-    for (const std::string& answer : {std::string("3"), flavour.menu_number, flavour.version, std::string("y")}) {
-      ASSERT_TRUE(tool.wait_for(answer == "y" ? "(y/n): " : "：", tool.output().size()));
-      tool.type(answer + "\r");
-    }
-    while (fake_java::record(bin.path(), "pid").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::size_t before_interrupt = tool.output().size();
-    tool.type("\x03");
-    ASSERT_TRUE(tool.wait_for("回车退出", before_interrupt));
+    const auto tool = start_on_terminal();
+    ASSERT_TRUE(eventually([&] { return !fake_java::record(bin.path(), "pid").empty(); }));
+    interrupt(*tool);
     const pid_t child = std::stoi(fake_java::record(bin.path(), "pid").at(0));
     EXPECT_EQ(::kill(child, 0), -1) << "the installer still runs or was not reaped";
     EXPECT_FALSE(exists(flavour.installer_file));
     EXPECT_FALSE(exists(jar_file));
-    tool.type("\r");
-    EXPECT_EQ(tool.wait_exit(), 0);
-    expect_in_order(tool.output(), {crash_line, "KeyboardInterrupt", "回车退出"});
-    expect_absent(tool.output(), {"安装失败", "安装完成,开始清理", "下载完成"});
+    tool->type("\r");
+    EXPECT_EQ(tool->wait_exit(), 0);
+    expect_in_order(tool->output(), {crash_line, "KeyboardInterrupt", "回车退出"});
+    expect_absent(tool->output(), {"安装失败", "安装完成,开始清理", "下载完成"});
   }
+}
+
+TEST_P(InstallerRun, CtrlCWhileTheReferenceIsFetchedIsAnInterruptNotAFailedCheck) {
+  ScriptedReply slow = ScriptedReply::text(sha1_hex(installer_bytes) + "\n");
+  slow.piece_size = 1;
+  slow.piece_delay = std::chrono::milliseconds(500);
+  maven.on(flavour.reference_path, slow);
+  const auto tool = start_on_terminal();
+  ASSERT_TRUE(eventually([&] { return maven.count(flavour.reference_path) > 0; }));
+  interrupt(*tool);
+  EXPECT_FALSE(exists(flavour.installer_file));
+  EXPECT_FALSE(exists(jar_file));
+  tool->type("\r");
+  EXPECT_EQ(tool->wait_exit(), 0);
+  expect_in_order(tool->output(), {crash_line, "KeyboardInterrupt", "回车退出"});
+  expect_absent(tool->output(), {"安装器校验失败", "安装失败", "下载完成"});
+  EXPECT_FALSE(java_ran());
 }
 
 INSTANTIATE_TEST_SUITE_P(Installers, InstallerRun, ::testing::Values(forge, neoforge),
