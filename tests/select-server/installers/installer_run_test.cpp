@@ -181,6 +181,17 @@ class InstallerRun : public ::testing::TestWithParam<Flavour> {
     EXPECT_TRUE(tool.wait_for("回车退出", before)) << tool.output();
   }
 
+  // After Ctrl+C: both files are gone, no outcome line was printed, and after Enter the
+  // report names the interrupt.
+  void finish_interrupted(test_support::PtyProcess& tool) const {
+    EXPECT_FALSE(exists(flavour.installer_file));
+    EXPECT_FALSE(exists(jar_file));
+    tool.type("\r");
+    EXPECT_EQ(tool.wait_exit(), 0);
+    expect_in_order(tool.output(), {crash_line, "KeyboardInterrupt", "回车退出"});
+    expect_absent(tool.output(), {"安装器校验失败", "安装失败", "安装完成,开始清理", "下载完成"});
+  }
+
   bool java_ran() const { return fs::exists(bin / "args"); }
   bool exists(const std::string& file) const { return fs::exists(work / file); }
 
@@ -381,12 +392,7 @@ TEST_P(InstallerRun, CtrlCDuringTheRunEndsTheChildRemovesTheFilesAndReportsTheIn
     interrupt(*tool);
     const pid_t child = std::stoi(fake_java::record(bin.path(), "pid").at(0));
     EXPECT_EQ(::kill(child, 0), -1) << "the installer still runs or was not reaped";
-    EXPECT_FALSE(exists(flavour.installer_file));
-    EXPECT_FALSE(exists(jar_file));
-    tool->type("\r");
-    EXPECT_EQ(tool->wait_exit(), 0);
-    expect_in_order(tool->output(), {crash_line, "KeyboardInterrupt", "回车退出"});
-    expect_absent(tool->output(), {"安装失败", "安装完成,开始清理", "下载完成"});
+    finish_interrupted(*tool);
   }
 }
 
@@ -398,12 +404,7 @@ TEST_P(InstallerRun, CtrlCWhileTheReferenceIsFetchedIsAnInterruptNotAFailedCheck
   const auto tool = start_on_terminal();
   ASSERT_TRUE(eventually([&] { return maven.count(flavour.reference_path) > 0; }));
   interrupt(*tool);
-  EXPECT_FALSE(exists(flavour.installer_file));
-  EXPECT_FALSE(exists(jar_file));
-  tool->type("\r");
-  EXPECT_EQ(tool->wait_exit(), 0);
-  expect_in_order(tool->output(), {crash_line, "KeyboardInterrupt", "回车退出"});
-  expect_absent(tool->output(), {"安装器校验失败", "安装失败", "下载完成"});
+  finish_interrupted(*tool);
   EXPECT_FALSE(java_ran());
 }
 
