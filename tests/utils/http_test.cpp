@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 using test_support::HttpsServer;
@@ -95,6 +98,26 @@ TEST(RaiseForStatus, FailsFrom400To599WithCodeKindReasonAndUrl) {
       EXPECT_EQ(error.status(), c.status);
     }
   }
+}
+
+TEST(StreamedReply, ALargeBodyArrivesWholeAndInOrderThroughTheBufferLimit) {
+  // Several times the bytes the client holds ahead of its reader, so the transfer is
+  // paused and resumed again and again; a pattern shows any lost or repeated piece.
+  std::string body(3 * 1024 * 1024 + 123, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + (i * 7 + i / 8191) % 26);
+  HttpsServer server;
+  server.on("/large", ScriptedReply::text(body));
+
+  utils::http::StreamedReply streamed(request_to(server, "/large"));
+  std::string received;
+  std::size_t largest = 0;
+  for (std::string_view piece = streamed.next(8192); !piece.empty(); piece = streamed.next(8192)) {
+    largest = std::max(largest, piece.size());
+    received.append(piece);
+  }
+  EXPECT_LE(largest, 8192u);
+  EXPECT_TRUE(received == body) << "received " << received.size() << " of " << body.size() << " bytes";
+  EXPECT_TRUE(streamed.next(8192).empty()) << "the end stays the end";
 }
 
 }  // namespace
