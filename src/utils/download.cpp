@@ -12,14 +12,19 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace utils {
 namespace {
 
 constexpr std::size_t chunk_size = 8192;
 // Chunks are gathered before they reach the disk, so a fast transfer costs few writes.
-constexpr std::size_t file_buffer_size = 256 * 1024;
+// Larger gatherings measured slower: the bytes have left the processor's cache by the
+// time the kernel copies them.
+constexpr std::size_t file_buffer_size = 64 * 1024;
 constexpr const char* browser_user_agent =
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/111.0.0.0 Safari/537.36";
