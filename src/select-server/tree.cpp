@@ -1,5 +1,7 @@
 #include "select-server/tree.hpp"
 
+#include "select-server/sources/leaf.hpp"
+
 #include <utility>
 
 namespace select_server {
@@ -26,7 +28,7 @@ std::unique_ptr<SelectNode> placeholder(std::string desc) {
 std::unique_ptr<SelectTree> build_tree(const Settings& settings) {
   auto purpur = placeholder("最常用的插件核心(Purpur)(1.16.5+)");
   auto leaves = placeholder("生电红石插件核心(Leaves)(1.18.2/1.19+)(其他版本请选择Purpur)");
-  auto leaf = placeholder("超高性能插件核心(Leaf)(1.19+)");
+  auto leaf = std::make_unique<Leaf>(settings);
   auto mohist = placeholder("MC 版本 1.16.5+");
   auto cardboard = placeholder("Fabric混合");
   auto forge_installer = placeholder("Forge");
