@@ -1,7 +1,9 @@
 #include "select-server/app.hpp"
 
 #include "select-server/github/line_writer.hpp"
-
+#include "select-server/menu.hpp"
+#include "select-server/tree.hpp"
+#include "utils/console.hpp"
 #include "utils/crash.hpp"
 #include "utils/prompts.hpp"
 #include "utils/utils.hpp"
@@ -18,6 +20,13 @@ void run_once(const Settings& settings) {
   ready_own_facilities();
   utils::ready(settings.utils);
   utils::script_license();
+  // The tree lives until the process ends: actions refer to their nodes.
+  const std::unique_ptr<SelectTree> root = build_tree(settings);
+  const Action action = run_menu(*root);
+  if (utils::ask("自动下载?")) {
+    action();
+    utils::console::print_line("下载完成");
+  }
   utils::exit_();
 }
 
