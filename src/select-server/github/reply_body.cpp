@@ -13,7 +13,9 @@ constexpr std::size_t quoted_length = 200;
 
 // Cut by characters, so that the text stays UTF-8.
 std::string quoted_body(std::string_view body) {
-  if (!utils::unicode::is_valid_utf8(body)) return "(" + std::to_string(body.size()) + " bytes that are no UTF-8)";
+  if (!utils::unicode::is_valid_utf8(body)) {
+    return "(a body of " + std::to_string(body.size()) + " bytes that is no UTF-8)";
+  }
   if (utils::unicode::length(body) <= quoted_length) return "\"" + std::string(body) + "\"";
   auto characters = utils::unicode::code_points(body);
   characters.resize(quoted_length);
