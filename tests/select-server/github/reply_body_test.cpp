@@ -25,6 +25,12 @@ TEST(ReplyBody, BrokenJsonAndBadBytesFail) {
     EXPECT_EQ(try_parse_reply_body(body), std::nullopt) << body;
   }
   EXPECT_THROW(parse_reply_body("\xff\xfe"), BadReply);
+  // Deep nesting would exhaust the stack when the body is copied or printed.
+  EXPECT_THROW(parse_reply_body(std::string(100000, '[') + std::string(100000, ']')), BadReply);
+  EXPECT_THROW(parse_reply_body(" \n" + std::string(100000, '{')), BadReply);
+  EXPECT_NO_THROW(parse_reply_body(std::string(512, '[') + std::string(512, ']')));
+  EXPECT_EQ(parse_reply_body("x" + std::string(1000, '[')).at("data").get<std::string>().size(), 1001u);
+  EXPECT_NO_THROW(parse_reply_body("{\"a\": \"" + std::string(1000, '[') + "\\\"\"}"));
   EXPECT_THROW(parse_reply_body("{\"a\": \"\xc3\"}"), BadReply);
 }
 
