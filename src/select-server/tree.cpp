@@ -1,6 +1,10 @@
 #include "select-server/tree.hpp"
 
+#include "select-server/sources/cardboard.hpp"
 #include "select-server/sources/leaf.hpp"
+#include "select-server/sources/leaves.hpp"
+#include "select-server/sources/mohist.hpp"
+#include "select-server/sources/purpur.hpp"
 
 #include <utility>
 
@@ -26,11 +30,11 @@ std::unique_ptr<SelectNode> placeholder(std::string desc) {
 }  // namespace
 
 std::unique_ptr<SelectTree> build_tree(const Settings& settings) {
-  auto purpur = placeholder("最常用的插件核心(Purpur)(1.16.5+)");
-  auto leaves = placeholder("生电红石插件核心(Leaves)(1.18.2/1.19+)(其他版本请选择Purpur)");
+  auto purpur = std::make_unique<Purpur>(settings);
+  auto leaves = std::make_unique<Leaves>(settings);
   auto leaf = std::make_unique<Leaf>(settings);
-  auto mohist = placeholder("MC 版本 1.16.5+");
-  auto cardboard = placeholder("Fabric混合");
+  auto mohist = std::make_unique<Mohist>(settings);
+  auto cardboard = std::make_unique<CardBoard>(settings);
   auto forge_installer = placeholder("Forge");
   auto neoforge_installer = placeholder("NeoForge");
 

@@ -10,6 +10,8 @@ struct StripCase {
   std::string kept;
 };
 
+void PrintTo(const StripCase& strip_case, std::ostream* out) { *out << strip_case.name; }
+
 class StripControlSequences : public testing::TestWithParam<StripCase> {};
 
 TEST_P(StripControlSequences, RemovesOnlyTheTwoForms) {
