@@ -2,7 +2,10 @@
 
 #include "select-server/github/errors.hpp"
 #include "select-server/json_request.hpp"
+#include "support/harness.hpp"
 #include "support/https_server.hpp"
+#include "support/process_runner.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -174,6 +177,57 @@ TEST_F(LeafTest, EachCallAsksForTheRepositoryAnew) {
   EXPECT_EQ(leaf.get_url_by_version("1.21.4"), "https://github.com/Winds-Studio/Leaf/leaf.jar");
   EXPECT_EQ(server.count(repository_path), 2u);
   EXPECT_TRUE(leaf.map.empty());
+}
+
+// The whole run: plugin servers, "MC 版本1.16.5+", Leaf, a version, yes. The repository
+// request first meets a 403 that asks to be tried again, whose lines go to fd 2.
+TEST_F(LeafTest, DownloadsTheMatchingAssetThroughTheWholeRun) {
+  server.on("/get/@:Vossel-Script", ScriptedReply::text("counted"));
+  const ScriptedReply repository = ScriptedReply::json(
+      nlohmann::json{{"url", server.base_url() + repository_url_path}}.dump());
+  ScriptedReply forbidden = ScriptedReply::json(R"({"message": "Slow down."})", 403);
+  forbidden.headers.emplace_back("Retry-After", "0");
+  server.on_sequence(repository_path, {forbidden, repository});
+  serve_pages(tags_path, {named({"ver-1.21.4", "ver-1.21.3"}), named({"ver-1.20.6"})});
+  serve_release("ver-1.21.4");
+  auto assets = nlohmann::json::array();
+  assets.push_back({{"name", "sources-1.21.4.zip"}, {"browser_download_url", server.base_url() + "/dl/sources.zip"}});
+  assets.push_back({{"name", "Leaf-1.21.4.jar"}, {"browser_download_url", server.base_url() + "/dl/leaf.jar"}});
+  serve_pages(assets_path, {assets});
+  server.on("/dl/leaf.jar", ScriptedReply::text("leaf jar bytes"));
+
+  test_support::TempDir dir;
+  const auto result = test_support::run_piped(
+      test_support::harness_launch(dir, {{"usage_counter_base", server.base_url()},
+                                         {"github_api_base", server.base_url()}}),
+      "1\n1\n3\n1.21.4\ny\n\n");
+  EXPECT_EQ(result.status, 0) << result.error_output;
+  EXPECT_THAT(result.output, testing::HasSubstr("3,超高性能插件核心(Leaf)(1.19+)\n你的选择："));
+  EXPECT_THAT(result.output, testing::HasSubstr("支持的版本(可能会加载一段时间）：\n1.21.4\n1.21.3\n1.20.6\n你的选择："));
+  EXPECT_THAT(result.output, testing::HasSubstr("(y/n): 下载完成\n回车退出\n"));
+  EXPECT_EQ(test_support::read_file(dir / "server.jar"), "leaf jar bytes");
+  EXPECT_EQ(server.count("/dl/sources.zip"), 0u);
+  EXPECT_THAT(result.error_output, testing::HasSubstr("GET /repos/Winds-Studio/Leaf: 403 Forbidden\n"
+                                                      "Retry-After: 0, waiting before the next try\n"));
+}
+
+TEST_F(LeafTest, AVersionWithoutAReleaseEndsInTheCrashHookAfterTheYes) {
+  server.on("/get/@:Vossel-Script", ScriptedReply::text("counted"));
+  serve_pages(tags_path, {named({"ver-1.21.4"})});
+  server.on(std::string(repository_url_path) + "/releases/tags/ver-9.9",
+            ScriptedReply::json(R"({"message": "Not Found"})", 404));
+  test_support::TempDir dir;
+  const auto result = test_support::run_piped(
+      test_support::harness_launch(dir, {{"usage_counter_base", server.base_url()},
+                                         {"github_api_base", server.base_url()}}),
+      "1\n1\n3\n9.9\ny\n\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_THAT(result.output, testing::HasSubstr("(y/n): Quarnix脚本出现异常!!!\n"));
+  EXPECT_THAT(result.output, testing::Not(testing::HasSubstr("下载完成")));
+  EXPECT_THAT(result.error_output, testing::HasSubstr("NotFound: GET "));
+  EXPECT_THAT(result.error_output, testing::HasSubstr(R"(404 Not Found {"message":"Not Found"})"));
+  EXPECT_EQ(server.count(assets_path), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "server.jar"));
 }
 
 }  // namespace
