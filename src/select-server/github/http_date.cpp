@@ -78,33 +78,22 @@ void read_time(Cursor& cursor, Fields& fields) {
   fields.second = cursor.digits(2);
 }
 
-std::optional<Fields> imf_fixdate(std::string_view text) {
+// The IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT") and the RFC 850 form ("Sunday,
+// 06-Nov-94 08:49:37 GMT") differ only in the day names, the separator and the year.
+template <std::size_t N>
+std::optional<Fields> day_month_year_date(std::string_view text, const std::array<std::string_view, N>& day_names,
+                                          std::string_view separator, std::size_t year_digits) {
   Cursor cursor(text);
   Fields fields;
-  cursor.one_of(short_days);
+  cursor.one_of(day_names);
   cursor.literal(", ");
   fields.day = cursor.digits(2);
-  cursor.literal(" ");
+  cursor.literal(separator);
   fields.month = cursor.one_of(months) + 1;
-  cursor.literal(" ");
-  fields.year = cursor.digits(4);
-  cursor.literal(" ");
-  read_time(cursor, fields);
-  cursor.literal(" GMT");
-  return cursor.at_end() ? std::optional(fields) : std::nullopt;
-}
-
-std::optional<Fields> rfc850_date(std::string_view text) {
-  Cursor cursor(text);
-  Fields fields;
-  cursor.one_of(long_days);
-  cursor.literal(", ");
-  fields.day = cursor.digits(2);
-  cursor.literal("-");
-  fields.month = cursor.one_of(months) + 1;
-  cursor.literal("-");
-  const int two_digit_year = cursor.digits(2);
-  fields.year = two_digit_year < 70 ? 2000 + two_digit_year : 1900 + two_digit_year;
+  cursor.literal(separator);
+  fields.year = cursor.digits(year_digits);
+  // Two-digit years from 70 on fall in the 1900s, the others in the 2000s.
+  if (year_digits == 2) fields.year += fields.year < 70 ? 2000 : 1900;
   cursor.literal(" ");
   read_time(cursor, fields);
   cursor.literal(" GMT");
@@ -129,8 +118,8 @@ std::optional<Fields> asctime_date(std::string_view text) {
 }  // namespace
 
 std::optional<std::chrono::system_clock::time_point> parse_http_date(std::string_view text) {
-  auto fields = imf_fixdate(text);
-  if (!fields) fields = rfc850_date(text);
+  auto fields = day_month_year_date(text, short_days, " ", 4);
+  if (!fields) fields = day_month_year_date(text, long_days, "-", 2);
   if (!fields) fields = asctime_date(text);
   if (!fields) return std::nullopt;
   using namespace std::chrono;
