@@ -54,6 +54,10 @@ void check_url(const std::string& url) {
 
 }  // namespace
 
+// Undefined behaviour fails the run, as a crash would, so that a replay of the seeds
+// catches it.
+extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   check_link_header(input);

@@ -117,7 +117,7 @@ std::optional<Fields> asctime_date(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::chrono::system_clock::time_point> parse_http_date(std::string_view text) {
+std::optional<std::chrono::sys_seconds> parse_http_date(std::string_view text) {
   auto fields = day_month_year_date(text, short_days, " ", 4);
   if (!fields) fields = day_month_year_date(text, long_days, "-", 2);
   if (!fields) fields = asctime_date(text);

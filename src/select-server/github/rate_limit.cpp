@@ -27,7 +27,8 @@ std::optional<double> whole_seconds(std::string_view text) {
 
 Seconds clamped(double seconds) { return Seconds(std::clamp(seconds, 0.0, longest_wait_seconds)); }
 
-double epoch_seconds(std::chrono::system_clock::time_point time) {
+template <class Duration>
+double epoch_seconds(std::chrono::time_point<std::chrono::system_clock, Duration> time) {
   return std::chrono::duration_cast<Seconds>(time.time_since_epoch()).count();
 }
 

@@ -64,6 +64,7 @@ TEST(RetryAfter, SecondsOrTheTimeUntilADate) {
   EXPECT_EQ(parse_retry_after("Sun, 06 Nov 1994 08:00:00 GMT", now), duration<double>(0));
   // Absurd values are clamped rather than overflowing the clock.
   EXPECT_EQ(parse_retry_after(std::string(400, '9'), now), duration<double>(1e9));
+  EXPECT_EQ(parse_retry_after("Fri, 31 Dec 9999 23:59:59 GMT", now), duration<double>(1e9));
   for (const char* text : {"", "5.5", "-5", "+5", "5s", " 5", "soon", "0x10"}) {
     EXPECT_EQ(parse_retry_after(text, now), std::nullopt) << text;
   }
