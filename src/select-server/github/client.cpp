@@ -2,7 +2,6 @@
 
 #include "select-server/github/errors.hpp"
 #include "select-server/github/reply_body.hpp"
-#include "select-server/github/retry_policy.hpp"
 
 #include <cmath>
 
@@ -38,6 +37,18 @@ class EndRecorder {
   std::optional<std::chrono::steady_clock::time_point>& slot_;
   const Timing& timing_;
 };
+
+// The parsed body of a reply that ends the request, or the error it stands for.
+Response final_response(const Target& target, utils::http::Reply reply) {
+  nlohmann::json body;
+  try {
+    body = parse_reply_body(reply.body);
+  } catch (const BadReply&) {
+    utils::rethrow_as<BadReply>(label(target) + ": " + status_text(reply) + " with a body that cannot be read");
+  }
+  if (reply.status >= 400) raise_error_reply(label(target), reply.status, reply.reason, body, reply.headers);
+  return {std::move(body), std::move(reply.headers)};
+}
 
 }  // namespace
 
@@ -88,14 +99,7 @@ Response Client::send(Target target) {
       target = follow_move(target, *location);
       continue;
     }
-    nlohmann::json body;
-    try {
-      body = parse_reply_body(reply.body);
-    } catch (const BadReply&) {
-      utils::rethrow_as<BadReply>(label(target) + ": " + status_text(reply) + " with a body that cannot be read");
-    }
-    if (reply.status >= 400) raise_error_reply(label(target), reply.status, reply.reason, body, reply.headers);
-    return {std::move(body), std::move(reply.headers)};
+    return final_response(target, std::move(reply));
   }
 }
 
@@ -118,13 +122,16 @@ utils::http::Reply Client::send_with_retries(const Target& target) {
       throw utils::http::HttpError(label(target) + " failed after " + std::to_string(max_tries) +
                                    " tries, the last with " + status_text(reply) + " " + quoted_body(reply.body));
     }
-    if (reply.status == 403 && decision.reason == RetryDecision::Reason::retry_after) {
-      options_.write_line("Retry-After: " + decision.retry_after + ", waiting before the next try");
-    } else if (reply.status == 403 && decision.reason == RetryDecision::Reason::rate_limit) {
-      options_.write_line("Rate limit reached, waiting " + whole_seconds_text(decision.wait) +
-                          " s before the next try");
-    }
+    if (reply.status == 403) report_wait(decision);
     if (decision.wait.count() > 0) options_.timing.sleep(decision.wait);
+  }
+}
+
+void Client::report_wait(const RetryDecision& decision) const {
+  if (decision.reason == RetryDecision::Reason::retry_after) {
+    options_.write_line("Retry-After: " + decision.retry_after + ", waiting before the next try");
+  } else if (decision.reason == RetryDecision::Reason::rate_limit) {
+    options_.write_line("Rate limit reached, waiting " + whole_seconds_text(decision.wait) + " s before the next try");
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "select-server/github/endpoint.hpp"
 #include "select-server/github/line_writer.hpp"
+#include "select-server/github/retry_policy.hpp"
 #include "select-server/github/timing.hpp"
 #include "select-server/settings.hpp"
 #include "utils/http.hpp"
@@ -63,6 +64,8 @@ class Client {
   void keep_spacing();
   Response send(Target target);
   utils::http::Reply send_with_retries(const Target& target);
+  /// On a 403, the line that says how long the client waits, if it waits on anything.
+  void report_wait(const RetryDecision& decision) const;
   utils::http::Reply send_once(const Target& target) const;
   Target follow_move(const Target& requested, const std::string& location);
 
