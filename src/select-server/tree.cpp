@@ -1,5 +1,7 @@
 #include "select-server/tree.hpp"
 
+#include "select-server/installers/forge.hpp"
+#include "select-server/installers/neoforge.hpp"
 #include "select-server/sources/cardboard.hpp"
 #include "select-server/sources/leaf.hpp"
 #include "select-server/sources/leaves.hpp"
@@ -35,8 +37,8 @@ std::unique_ptr<SelectTree> build_tree(const Settings& settings) {
   auto leaf = std::make_unique<Leaf>(settings);
   auto mohist = std::make_unique<Mohist>(settings);
   auto cardboard = std::make_unique<CardBoard>(settings);
-  auto forge_installer = placeholder("Forge");
-  auto neoforge_installer = placeholder("NeoForge");
+  auto forge_installer = std::make_unique<Forge>(settings);
+  auto neoforge_installer = std::make_unique<NeoForge>(settings);
 
   auto plugin1165 = std::make_unique<SelectTree>("MC 版本1.16.5+");
   plugin1165->children = entries(std::move(purpur), std::move(leaves), std::move(leaf));
