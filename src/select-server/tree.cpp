@@ -24,11 +24,6 @@ std::unique_ptr<SelectNode> fixed_link(std::string desc, std::string url) {
   return std::make_unique<SkipSelectNode>(std::move(desc), std::move(url));
 }
 
-// A slot whose node class has not landed yet: it carries that node's menu text.
-std::unique_ptr<SelectNode> placeholder(std::string desc) {
-  return std::make_unique<SelectNode>(std::move(desc), VersionMap{});
-}
-
 }  // namespace
 
 std::unique_ptr<SelectTree> build_tree(const Settings& settings) {
