@@ -3,6 +3,7 @@
 #include "select-server/installers/forge.hpp"
 #include "select-server/installers/neoforge.hpp"
 #include "select-server/sources/cardboard.hpp"
+#include "select-server/sources/leaf.hpp"
 #include "select-server/sources/leaves.hpp"
 #include "select-server/sources/mohist.hpp"
 #include "select-server/sources/purpur.hpp"
@@ -23,17 +24,12 @@ std::unique_ptr<SelectNode> fixed_link(std::string desc, std::string url) {
   return std::make_unique<SkipSelectNode>(std::move(desc), std::move(url));
 }
 
-// A slot whose node class has not landed yet: it carries that node's menu text.
-std::unique_ptr<SelectNode> placeholder(std::string desc) {
-  return std::make_unique<SelectNode>(std::move(desc), VersionMap{});
-}
-
 }  // namespace
 
 std::unique_ptr<SelectTree> build_tree(const Settings& settings) {
   auto purpur = std::make_unique<Purpur>(settings);
   auto leaves = std::make_unique<Leaves>(settings);
-  auto leaf = placeholder("超高性能插件核心(Leaf)(1.19+)");
+  auto leaf = std::make_unique<Leaf>(settings);
   auto mohist = std::make_unique<Mohist>(settings);
   auto cardboard = std::make_unique<CardBoard>(settings);
   auto forge_installer = std::make_unique<Forge>(settings);
