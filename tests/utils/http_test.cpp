@@ -1,6 +1,7 @@
 #include "utils/http.hpp"
 
 #include "support/https_server.hpp"
+#include "support/loopback_request.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,7 @@ namespace {
 using test_support::HttpsServer;
 using test_support::ScriptedReply;
 
-utils::http::Request request_to(const HttpsServer& server, const std::string& path) {
-  utils::http::Request request;
-  request.url = server.base_url() + path;
-  request.ca_file = server.ca_file();
-  return request;
-}
+using test_support::request_to;
 
 TEST(StreamedReply, HandsOverTheBytesThatArrivedBeforeTheBodyBrokeOff) {
   HttpsServer server;
