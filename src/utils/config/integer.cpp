@@ -80,13 +80,13 @@ class IntegerBuilder {
         return result;
       }
     }
-    result.big_ = (negative ? "-" : "") + decimal_of(limbs);
+    result.big_ = std::make_shared<const std::string>((negative ? "-" : "") + decimal_of(limbs));
     return result;
   }
 
   static Limbs magnitude(const Integer& number) {
-    if (!number.big_.empty()) {
-      return limbs_of_decimal(std::string_view(number.big_).substr(number.negative() ? 1 : 0));
+    if (number.big_) {
+      return limbs_of_decimal(std::string_view(*number.big_).substr(number.negative() ? 1 : 0));
     }
     std::uint64_t value = number.small_ < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(number.small_)
                                             : static_cast<std::uint64_t>(number.small_);
@@ -119,14 +119,14 @@ Integer Integer::times_plus(unsigned factor, unsigned addend) const {
 double Integer::to_double() const { return static_cast<double>(to_long_double()); }
 
 long double Integer::to_long_double() const {
-  if (big_.empty()) return static_cast<long double>(small_);
-  return std::strtold(big_.c_str(), nullptr);
+  if (!big_) return static_cast<long double>(small_);
+  return std::strtold(big_->c_str(), nullptr);
 }
 
-std::string Integer::to_string() const { return big_.empty() ? std::to_string(small_) : big_; }
+std::string Integer::to_string() const { return big_ ? *big_ : std::to_string(small_); }
 
 std::strong_ordering operator<=>(const Integer& a, const Integer& b) {
-  if (a.big_.empty() && b.big_.empty()) return a.small_ <=> b.small_;
+  if (!a.big_ && !b.big_) return a.small_ <=> b.small_;
   if (a.negative() != b.negative()) return a.negative() ? std::strong_ordering::less : std::strong_ordering::greater;
   const std::string left = a.to_string();
   const std::string right = b.to_string();

@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,7 @@ class Integer {
   /// The number times `factor` plus `addend`, for numbers written in groups (base 60).
   Integer times_plus(unsigned factor, unsigned addend) const;
 
-  bool fits_int64() const noexcept { return big_.empty(); }
+  bool fits_int64() const noexcept { return !big_; }
   /// The value; only meaningful when it fits.
   std::int64_t to_int64() const noexcept { return small_; }
   /// The nearest floating-point number (infinite beyond its range).
@@ -32,17 +33,19 @@ class Integer {
   /// Decimal form with a leading "-" for negative numbers.
   std::string to_string() const;
 
-  bool negative() const noexcept { return big_.empty() ? small_ < 0 : big_.front() == '-'; }
+  bool negative() const noexcept { return big_ ? big_->front() == '-' : small_ < 0; }
 
-  friend bool operator==(const Integer&, const Integer&) = default;
+  friend bool operator==(const Integer& a, const Integer& b) noexcept {
+    return a.big_ || b.big_ ? a.big_ && b.big_ && *a.big_ == *b.big_ : a.small_ == b.small_;
+  }
   friend std::strong_ordering operator<=>(const Integer& a, const Integer& b);
 
   friend class IntegerBuilder;
 
  private:
   std::int64_t small_ = 0;
-  // Decimal form of a number outside 64 bits, empty otherwise.
-  std::string big_;
+  // Decimal form of a number outside 64 bits, null otherwise; shared, as it never changes.
+  std::shared_ptr<const std::string> big_;
 };
 
 }  // namespace utils

@@ -14,9 +14,14 @@ std::string TextFile::read() {
   return translate_line_ends(rest);
 }
 
-void TextFile::write(std::string_view text) {
+void TextFile::write(std::string text) {
   if (!unicode::is_valid_utf8(text)) throw Error("'utf-8' codec can't encode the text: it is not valid UTF-8");
-  bytes_ += text;
+  // A dumper's whole text usually comes in one piece; it is taken over without a copy.
+  if (bytes_.empty()) {
+    bytes_ = std::move(text);
+  } else {
+    bytes_ += text;
+  }
   position_ = bytes_.size();
 }
 

@@ -21,7 +21,7 @@ class TextFile {
   std::string read();
 
   /// Writes `text` at the end; text that is not UTF-8 fails with utils::Error.
-  void write(std::string_view text);
+  void write(std::string text);
 
   /// Every byte the file holds.
   const std::string& bytes() const noexcept { return bytes_; }

@@ -88,6 +88,13 @@ bool Map::erase(const Value& key) {
 
 void Map::append_new(Value key, Value value) { entries_.emplace_back(std::move(key), std::move(value)); }
 
+Map Map::of_distinct(std::vector<Entry> entries) {
+  Map map;
+  map.entries_ = std::move(entries);
+  map.entries_.shrink_to_fit();
+  return map;
+}
+
 bool Set::contains(const Value& member) const {
   for (const Value& held : members_) {
     if (held == member) return true;

@@ -33,7 +33,7 @@ struct Timestamp {
   unsigned minute = 0;
   unsigned second = 0;
   unsigned microsecond = 0;
-  std::optional<int> offset_minutes;
+  std::optional<std::int16_t> offset_minutes;
 
   /// Microseconds since 1970-01-01 00:00 of the wall-clock fields, less the offset.
   std::int64_t instant() const;
@@ -73,6 +73,8 @@ class Map {
   auto end() const noexcept { return entries_.end(); }
   /// Appends without looking for the key; for builders that know it is new.
   void append_new(Value key, Value value);
+  /// A map of entries whose keys are known to be distinct.
+  static Map of_distinct(std::vector<Entry> entries);
 
  private:
   std::vector<Entry> entries_;

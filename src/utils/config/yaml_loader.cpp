@@ -49,11 +49,7 @@ class MapBuilder {
 
   std::vector<Map::Entry>& entries() { return entries_; }
 
-  Map build() && {
-    Map map;
-    for (auto& [key, value] : entries_) map.append_new(std::move(key), std::move(value));
-    return map;
-  }
+  Map build() && { return Map::of_distinct(std::move(entries_)); }
 
  private:
   static constexpr std::size_t linear_limit = 8;
@@ -256,7 +252,9 @@ class Loader {
 
   Value finish(OpenNode& node) {
     switch (node.shape) {
-      case Shape::list: return Value(std::move(node.items));
+      case Shape::list:
+        node.items.shrink_to_fit();
+        return Value(std::move(node.items));
       case Shape::omap:
       case Shape::pairs: {
         const char* context = node.shape == Shape::omap ? "while constructing an ordered map" : "while constructing pairs";

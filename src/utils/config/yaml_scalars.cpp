@@ -155,7 +155,7 @@ Value read_timestamp(std::string_view text) {
     const int offset = static_cast<int>(hours * 60 + minutes);
     // A fixed offset must stay within a day.
     if (offset >= 24 * 60) fail("timestamp", text);
-    timestamp.offset_minutes = parts.offset_sign == '-' ? -offset : offset;
+    timestamp.offset_minutes = static_cast<std::int16_t>(parts.offset_sign == '-' ? -offset : offset);
   }
   return timestamp;
 }
