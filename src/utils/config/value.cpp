@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <set>
 
 namespace utils {
 namespace {
@@ -24,16 +25,6 @@ bool same_timestamp(const Timestamp& a, const Timestamp& b) {
          a.microsecond == b.microsecond;
 }
 
-template <class Container>
-bool same_elements(const Container& a, const Container& b) {
-  if (a.size() != b.size()) return false;
-  auto left = a.begin();
-  for (auto right = b.begin(); right != b.end(); ++left, ++right) {
-    if (!(*left == *right)) return false;
-  }
-  return true;
-}
-
 std::size_t combine(std::size_t seed, std::size_t hash) { return seed ^ (hash + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
 
 }  // namespace
@@ -45,6 +36,10 @@ std::int64_t Timestamp::instant() const {
                                offset_minutes.value_or(0) * 60LL;
   return seconds * 1'000'000 + microsecond;
 }
+
+Value::Value(List l) : data_(std::make_shared<List>(std::move(l))) {}
+Value::Value(Map m) : data_(std::make_shared<Map>(std::move(m))) {}
+Value::Value(Set s) : data_(std::make_shared<Set>(std::move(s))) {}
 
 Value* Map::find(const Value& key) {
   for (auto& [held, value] : entries_) {
@@ -138,9 +133,57 @@ const void* Value::identity() const noexcept {
   }
 }
 
+namespace {
+
+// Compares two data trees. A pair of containers already under comparison counts as
+// equal, which keeps shared containers from being compared once per path and lets
+// data that holds itself compare at all.
+class Comparison {
+ public:
+  bool same(const Value& a, const Value& b) {
+    if (a.kind() != b.kind()) return false;
+    if (!a.is_collection()) return a == b;
+    if (a.identity() == b.identity() || !assumed_.emplace(a.identity(), b.identity()).second) return true;
+    switch (a.kind()) {
+      case Value::Kind::list: return same_lists(a.as_list(), b.as_list());
+      case Value::Kind::map: return same_maps(a.as_map(), b.as_map());
+      default: return same_sets(a.as_set(), b.as_set());
+    }
+  }
+
+ private:
+  bool same_lists(const List& a, const List& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!same(a[i], b[i])) return false;
+    }
+    return true;
+  }
+
+  bool same_maps(const Map& a, const Map& b) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [key, value] : a) {
+      const Value* other = b.find(key);
+      if (other == nullptr || !same(value, *other)) return false;
+    }
+    return true;
+  }
+
+  static bool same_sets(const Set& a, const Set& b) {
+    if (a.size() != b.size()) return false;
+    for (const Value& member : a) {
+      if (!b.contains(member)) return false;
+    }
+    return true;
+  }
+
+  std::set<std::pair<const void*, const void*>> assumed_;
+};
+
+}  // namespace
+
 bool operator==(const Value& a, const Value& b) {
   if (a.kind() != b.kind()) return false;
-  if (a.identity() != nullptr && a.identity() == b.identity()) return true;
   switch (a.kind()) {
     case Value::Kind::null: return true;
     case Value::Kind::boolean: return a.as_bool() == b.as_bool();
@@ -150,28 +193,8 @@ bool operator==(const Value& a, const Value& b) {
     case Value::Kind::bytes: return a.as_bytes() == b.as_bytes();
     case Value::Kind::date: return a.as_date() == b.as_date();
     case Value::Kind::timestamp: return same_timestamp(a.as_timestamp(), b.as_timestamp());
-    case Value::Kind::list: return same_elements(a.as_list(), b.as_list());
-    case Value::Kind::map: {
-      const Map& left = a.as_map();
-      const Map& right = b.as_map();
-      if (left.size() != right.size()) return false;
-      for (const auto& [key, value] : left) {
-        const Value* other = right.find(key);
-        if (other == nullptr || !(*other == value)) return false;
-      }
-      return true;
-    }
-    case Value::Kind::set: {
-      const Set& left = a.as_set();
-      const Set& right = b.as_set();
-      if (left.size() != right.size()) return false;
-      for (const Value& member : left) {
-        if (!right.contains(member)) return false;
-      }
-      return true;
-    }
+    default: return Comparison().same(a, b);
   }
-  return false;
 }
 
 const char* Value::kind_name(Kind kind) {

@@ -45,7 +45,67 @@ struct Bytes {
   friend bool operator==(const Bytes&, const Bytes&) = default;
 };
 
+class Map;
+class Set;
 using List = std::vector<Value>;
+
+class Value {
+ public:
+  enum class Kind { null, boolean, integer, floating, text, bytes, date, timestamp, list, map, set };
+
+  Value() = default;
+  Value(std::nullptr_t) {}                       // NOLINT: plain data converts freely
+  Value(bool b) : data_(b) {}                    // NOLINT
+  Value(Integer i) : data_(std::move(i)) {}      // NOLINT
+  Value(int i) : data_(Integer(i)) {}            // NOLINT
+  Value(long i) : data_(Integer(i)) {}           // NOLINT
+  Value(long long i) : data_(Integer(static_cast<std::int64_t>(i))) {}  // NOLINT
+  Value(double d) : data_(d) {}                  // NOLINT
+  Value(std::string s) : data_(std::move(s)) {}  // NOLINT
+  Value(const char* s) : data_(std::string(s)) {}  // NOLINT
+  Value(Bytes b) : data_(std::move(b)) {}        // NOLINT
+  Value(Date d) : data_(d) {}                    // NOLINT
+  Value(Timestamp t) : data_(t) {}               // NOLINT
+  Value(List l);  // NOLINT
+  Value(Map m);                 // NOLINT
+  Value(Set s);                 // NOLINT
+  Value(std::shared_ptr<List> l) : data_(std::move(l)) {}  // NOLINT
+  Value(std::shared_ptr<Map> m) : data_(std::move(m)) {}   // NOLINT
+  Value(std::shared_ptr<Set> s) : data_(std::move(s)) {}   // NOLINT
+
+  Kind kind() const noexcept { return static_cast<Kind>(data_.index()); }
+  bool is_null() const noexcept { return kind() == Kind::null; }
+  bool is_collection() const noexcept { return kind() >= Kind::list; }
+
+  // Accessors; each throws utils::Error when the value is of another kind.
+  bool as_bool() const;
+  const Integer& as_integer() const;
+  double as_float() const;
+  const std::string& as_text() const;
+  const Bytes& as_bytes() const;
+  const Date& as_date() const;
+  const Timestamp& as_timestamp() const;
+  // The shared containers: changes through them reach every holder of the value.
+  List& as_list() const;
+  Map& as_map() const;
+  Set& as_set() const;
+
+  /// The address of a shared container, for finding the ones that occur twice; null for scalars.
+  const void* identity() const noexcept;
+
+  /// Same data: same kind and equal contents, containers compared element by element
+  /// (maps whatever their order). Floating-point numbers compare by value, with
+  /// not-a-number equal to itself; timestamps with offsets compare by instant.
+  friend bool operator==(const Value& a, const Value& b);
+
+  /// Name of a kind, for messages: "null", "text", "map", ...
+  static const char* kind_name(Kind kind);
+
+ private:
+  std::variant<std::monostate, bool, Integer, double, std::string, Bytes, Date, Timestamp, std::shared_ptr<List>,
+               std::shared_ptr<Map>, std::shared_ptr<Set>>
+      data_;
+};
 
 /// A map that keeps its keys in insertion order. Keys are scalars.
 class Map {
@@ -94,64 +154,6 @@ class Set {
 
  private:
   std::vector<Value> members_;
-};
-
-class Value {
- public:
-  enum class Kind { null, boolean, integer, floating, text, bytes, date, timestamp, list, map, set };
-
-  Value() = default;
-  Value(std::nullptr_t) {}                       // NOLINT: plain data converts freely
-  Value(bool b) : data_(b) {}                    // NOLINT
-  Value(Integer i) : data_(std::move(i)) {}      // NOLINT
-  Value(int i) : data_(Integer(i)) {}            // NOLINT
-  Value(long i) : data_(Integer(i)) {}           // NOLINT
-  Value(long long i) : data_(Integer(static_cast<std::int64_t>(i))) {}  // NOLINT
-  Value(double d) : data_(d) {}                  // NOLINT
-  Value(std::string s) : data_(std::move(s)) {}  // NOLINT
-  Value(const char* s) : data_(std::string(s)) {}  // NOLINT
-  Value(Bytes b) : data_(std::move(b)) {}        // NOLINT
-  Value(Date d) : data_(d) {}                    // NOLINT
-  Value(Timestamp t) : data_(t) {}               // NOLINT
-  Value(List l) : data_(std::make_shared<List>(std::move(l))) {}  // NOLINT
-  Value(Map m) : data_(std::make_shared<Map>(std::move(m))) {}    // NOLINT
-  Value(Set s) : data_(std::make_shared<Set>(std::move(s))) {}    // NOLINT
-  Value(std::shared_ptr<List> l) : data_(std::move(l)) {}  // NOLINT
-  Value(std::shared_ptr<Map> m) : data_(std::move(m)) {}   // NOLINT
-  Value(std::shared_ptr<Set> s) : data_(std::move(s)) {}   // NOLINT
-
-  Kind kind() const noexcept { return static_cast<Kind>(data_.index()); }
-  bool is_null() const noexcept { return kind() == Kind::null; }
-  bool is_collection() const noexcept { return kind() >= Kind::list; }
-
-  // Accessors; each throws utils::Error when the value is of another kind.
-  bool as_bool() const;
-  const Integer& as_integer() const;
-  double as_float() const;
-  const std::string& as_text() const;
-  const Bytes& as_bytes() const;
-  const Date& as_date() const;
-  const Timestamp& as_timestamp() const;
-  // The shared containers: changes through them reach every holder of the value.
-  List& as_list() const;
-  Map& as_map() const;
-  Set& as_set() const;
-
-  /// The address of a shared container, for finding the ones that occur twice; null for scalars.
-  const void* identity() const noexcept;
-
-  /// Same data: same kind and equal contents, containers compared element by element
-  /// (the data must not contain itself). Floating-point numbers compare by value, with
-  /// not-a-number equal to itself; timestamps with offsets compare by instant.
-  friend bool operator==(const Value& a, const Value& b);
-
-  /// Name of a kind, for messages: "null", "text", "map", ...
-  static const char* kind_name(Kind kind);
-
- private:
-  std::variant<std::monostate, bool, Integer, double, std::string, Bytes, Date, Timestamp, std::shared_ptr<List>,
-               std::shared_ptr<Map>, std::shared_ptr<Set>>
-      data_;
 };
 
 /// Hash of a scalar consistent with ==; containers hash by nothing but their kind.

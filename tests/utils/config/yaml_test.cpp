@@ -71,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "- 2002-12-14\n- 2001-12-14 21:59:43.100000-05:00\n- 2001-12-14 21:59:43.100000\n"
                  "- 2001-12-15 02:59:43+00:00\n- 2001-12-14 21:59:43.123456+05:30\n- 2001-01-02 03:04:05\n"},
         DumpCase{"keys_sorted_by_value", "3: c\n1: a\n2.5: b\ntrue: t\n", "1: a\ntrue: t\n2.5: b\n3: c\n"},
+        DumpCase{"big_number_keys_by_value", "12345678901234567890: a\n5: b\n-99999999999999999999: c\n1.5e+20: d\n",
+                 "-99999999999999999999: c\n5: b\n12345678901234567890: a\n1.5e+20: d\n"},
         DumpCase{"text_keys_by_code_point", "b: 1\nB: 2\n\"\\xE9\": 3\na: 4\n", "B: 2\na: 4\nb: 1\n\"\\xE9\": 3\n"},
         DumpCase{"mixed_keys_keep_their_order", "b: 1\na: 2\n1: mixed\n", "b: 1\na: 2\n1: mixed\n"},
         DumpCase{"null_key_with_others_keeps_order", "z: 1\n~: 2\n", "z: 1\nnull: 2\n"},
@@ -138,6 +140,10 @@ TEST(YamlDump, DataThatHoldsItselfIsWrittenWithAnAlias) {
   const Value list = Value(utils::List{});
   list.as_list().push_back(list);
   EXPECT_EQ(yaml::dump(list), "&id001\n- *id001\n");
+  const Value copy = Value(utils::List{});
+  copy.as_list().push_back(copy);
+  EXPECT_EQ(list, copy);
+  copy.as_list().clear();
   list.as_list().clear();  // break the cycle so the list is freed
 }
 
