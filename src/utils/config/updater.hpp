@@ -51,7 +51,7 @@ class UpdateWrapper {
   std::string filename_;
   Loader<Data> loader_;
   Dumper<Data> dumper_;
-  Func func_;
+  mutable Func func_;  // a function object may keep state of its own between calls
 };
 
 /// The wrapper maker `a`: opens and tests nothing.
