@@ -126,61 +126,64 @@ class Representer {
   }
 
   void list(const Value& value) {
-    bool alias = false;
-    const yaml_char_t* anchor = anchor_for(value.identity(), alias);
-    if (alias) return emit_alias(anchor);
-    yaml_event_t event;
-    yaml_sequence_start_event_initialize(&event, anchor, nullptr, 1, YAML_BLOCK_SEQUENCE_STYLE);
-    emitter_.emit(event);
+    if (!start(value, YAML_SEQUENCE_START_EVENT, nullptr)) return;
     for (const Value& item : value.as_list()) represent(item);
-    yaml_sequence_end_event_initialize(&event);
-    emitter_.emit(event);
+    end(YAML_SEQUENCE_END_EVENT);
   }
 
   void map(const Value& value) {
-    bool alias = false;
-    const yaml_char_t* anchor = anchor_for(value.identity(), alias);
-    if (alias) return emit_alias(anchor);
-    yaml_event_t event;
-    yaml_mapping_start_event_initialize(&event, anchor, nullptr, 1, YAML_BLOCK_MAPPING_STYLE);
-    emitter_.emit(event);
-    const Map& entries = value.as_map();
+    if (!start(value, YAML_MAPPING_START_EVENT, nullptr)) return;
     std::vector<const Value*> keys;
     std::vector<const Value*> values;
-    keys.reserve(entries.size());
-    values.reserve(entries.size());
-    for (const auto& [key, item] : entries) {
+    for (const auto& [key, item] : value.as_map()) {
       keys.push_back(&key);
       values.push_back(&item);
     }
+    entries(keys, values);
+    end(YAML_MAPPING_END_EVENT);
+  }
+
+  // A set is a map of its members to null, tagged as a set.
+  void set(const Value& value) {
+    if (!start(value, YAML_MAPPING_START_EVENT, YAML_TAG("set"))) return;
+    std::vector<const Value*> members;
+    for (const Value& member : value.as_set()) members.push_back(&member);
+    const Value null;
+    entries(members, std::vector<const Value*>(members.size(), &null));
+    end(YAML_MAPPING_END_EVENT);
+  }
+
+  void entries(const std::vector<const Value*>& keys, const std::vector<const Value*>& values) {
     for (const std::size_t at : key_order(keys)) {
       represent(*keys[at]);
       represent(*values[at]);
     }
-    yaml_mapping_end_event_initialize(&event);
-    emitter_.emit(event);
   }
 
-  void set(const Value& value) {
+  // Starts a container in block style, or writes an alias when it was written before;
+  // false then, as its content is not written again.
+  bool start(const Value& value, yaml_event_type_t type, const yaml_char_t* tag) {
     bool alias = false;
     const yaml_char_t* anchor = anchor_for(value.identity(), alias);
-    if (alias) return emit_alias(anchor);
     yaml_event_t event;
-    yaml_mapping_start_event_initialize(&event, anchor, YAML_TAG("set"), 0, YAML_BLOCK_MAPPING_STYLE);
-    emitter_.emit(event);
-    std::vector<const Value*> members;
-    for (const Value& member : value.as_set()) members.push_back(&member);
-    for (const std::size_t at : key_order(members)) {
-      represent(*members[at]);
-      represent(Value());
+    if (alias) {
+      yaml_alias_event_initialize(&event, anchor);
+    } else if (type == YAML_SEQUENCE_START_EVENT) {
+      yaml_sequence_start_event_initialize(&event, anchor, tag, tag == nullptr, YAML_BLOCK_SEQUENCE_STYLE);
+    } else {
+      yaml_mapping_start_event_initialize(&event, anchor, tag, tag == nullptr, YAML_BLOCK_MAPPING_STYLE);
     }
-    yaml_mapping_end_event_initialize(&event);
     emitter_.emit(event);
+    return !alias;
   }
 
-  void emit_alias(const yaml_char_t* anchor) {
+  void end(yaml_event_type_t type) {
     yaml_event_t event;
-    yaml_alias_event_initialize(&event, anchor);
+    if (type == YAML_SEQUENCE_END_EVENT) {
+      yaml_sequence_end_event_initialize(&event);
+    } else {
+      yaml_mapping_end_event_initialize(&event);
+    }
     emitter_.emit(event);
   }
 
