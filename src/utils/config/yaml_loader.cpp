@@ -3,6 +3,7 @@
 
 #include "utils/config/yaml.hpp"
 #include "utils/config/yaml_events.hpp"
+#include "utils/config/yaml_map_builder.hpp"
 #include "utils/config/yaml_resolver.hpp"
 #include "utils/config/yaml_scalars.hpp"
 
@@ -28,46 +29,6 @@ std::string_view short_tag(const yaml_char_t* tag) {
 }
 
 std::string full_tag(const yaml_char_t* tag) { return reinterpret_cast<const char*>(tag); }
-
-// Builds a map with "keep the first place, take the last value" for repeated keys;
-// large maps get a hash index so that loading stays linear.
-class MapBuilder {
- public:
-  void put(Value key, Value value) {
-    if (Value* held = find(key)) {
-      *held = std::move(value);
-      return;
-    }
-    if (!index_.empty() || entries_.size() >= linear_limit) {
-      if (index_.empty()) {
-        for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
-      }
-      index_.emplace(key, entries_.size());
-    }
-    entries_.emplace_back(std::move(key), std::move(value));
-  }
-
-  std::vector<Map::Entry>& entries() { return entries_; }
-
-  Map build() && { return Map::of_distinct(std::move(entries_)); }
-
- private:
-  static constexpr std::size_t linear_limit = 8;
-
-  Value* find(const Value& key) {
-    if (!index_.empty()) {
-      const auto it = index_.find(key);
-      return it == index_.end() ? nullptr : &entries_[it->second].second;
-    }
-    for (auto& [held, value] : entries_) {
-      if (held == key) return &value;
-    }
-    return nullptr;
-  }
-
-  std::vector<Map::Entry> entries_;
-  std::unordered_map<Value, std::size_t, ValueHash> index_;
-};
 
 enum class Shape { list, omap, pairs, map, set };
 

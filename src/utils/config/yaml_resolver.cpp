@@ -95,7 +95,6 @@ bool is_null_text(std::string_view text) { return is_one_of(text, {"", "~", "nul
 bool is_int_text(std::string_view text) {
   Cursor cursor(text);
   take_sign(cursor);
-  const std::size_t body = cursor.at();
   if (cursor.take('0')) {
     if (cursor.done()) return true;
     if (cursor.take('b')) return cursor.take_while(binary_or_underscore) > 0 && cursor.done();
@@ -105,7 +104,6 @@ bool is_int_text(std::string_view text) {
   if (!cursor.take_if(nonzero_digit)) return false;
   cursor.take_while(digit_or_underscore);
   if (cursor.done()) return true;
-  (void)body;
   return take_sexagesimal_groups(cursor) && cursor.done();
 }
 
