@@ -1,5 +1,6 @@
 #include "select-server/app.hpp"
 
+#include "select-server/github/line_writer.hpp"
 #include "select-server/menu.hpp"
 #include "select-server/tree.hpp"
 #include "utils/console.hpp"
@@ -11,8 +12,9 @@ namespace select_server {
 namespace {
 
 // The facilities of the version sources and installer nodes. JSON and the HTTPS client
-// need nothing beyond what the helper library readies.
-void ready_own_facilities() {}
+// need nothing beyond what the helper library readies; the GitHub client's lines must
+// get standard error before the colour layer starts.
+void ready_own_facilities() { github::ready_line_writer(); }
 
 void run_once(const Settings& settings) {
   ready_own_facilities();

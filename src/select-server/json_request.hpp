@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace select_server {
 
@@ -22,17 +23,40 @@ class JsonError : public utils::Error {
 /// parser's error as its cause.
 nlohmann::json json_request(const std::string& url, const std::string& ca_file);
 
+/// A web API read through JSON requests: the base URL its paths are appended to and
+/// the CA file its requests trust.
+struct JsonApi {
+  std::string base;
+  std::string ca_file;
+
+  /// The JSON request of `base` followed by `path`.
+  nlohmann::json get(std::string_view path) const;
+};
+
 /// The member `name` of an object; `JsonError` when `value` is no object or lacks it.
 const nlohmann::json& member(const nlohmann::json& value, std::string_view name);
 
-/// The element at `index` of a list; `JsonError` when `value` is no list or too short.
-const nlohmann::json& element(const nlohmann::json& value, std::size_t index);
+/// A list; `JsonError` naming `what` when `value` is no list.
+const nlohmann::json& list(const nlohmann::json& value, std::string_view what);
 
-/// The last element of a list; `JsonError` when `value` is no list or is empty.
-const nlohmann::json& last_element(const nlohmann::json& value);
+/// A value walked as a list: a list itself, an empty list for an empty object or an
+/// empty text (which hold nothing to walk); `JsonError` naming `what` otherwise.
+const nlohmann::json& walkable_list(const nlohmann::json& value, std::string_view what);
+
+/// The element at `index` of a list; `JsonError` naming `what` when `value` is no list
+/// or too short.
+const nlohmann::json& element(const nlohmann::json& value, std::size_t index, std::string_view what = "");
+
+/// The last element of a list; `JsonError` naming `what` when `value` is no list or is
+/// empty.
+const nlohmann::json& last_element(const nlohmann::json& value, std::string_view what = "");
 
 /// A text value; `JsonError` naming `what` when `value` is no text.
 std::string text(const nlohmann::json& value, std::string_view what);
+
+/// The texts of the list `value`, in its order; `JsonError` naming `what` when it is
+/// no list or holds anything but text.
+std::vector<std::string> texts(const nlohmann::json& value, std::string_view what);
 
 /// The plain text form of a value: a text unchanged, anything else as compact JSON.
 std::string plain_text(const nlohmann::json& value);

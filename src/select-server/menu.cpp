@@ -24,7 +24,7 @@ MenuEntry& choose(SelectTree& tree, const std::string& line) {
   if (!number) throw MenuChoiceError("invalid menu number: \"" + line + "\"");
   const auto count = static_cast<long long>(tree.children.size());
   if (*number >= 1 && *number <= count) return tree.children[static_cast<std::size_t>(*number - 1)];
-  if (*number <= 0 && *number > -count) return tree.children[static_cast<std::size_t>(count + *number)];
+  if (*number <= 0 && *number >= 1 - count) return tree.children[static_cast<std::size_t>(count + *number - 1)];
   throw MenuChoiceError("no menu entry " + std::to_string(*number) + " (there are " + std::to_string(count) + ")");
 }
 

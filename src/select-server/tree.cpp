@@ -1,5 +1,13 @@
 #include "select-server/tree.hpp"
 
+#include "select-server/installers/forge.hpp"
+#include "select-server/installers/neoforge.hpp"
+#include "select-server/sources/cardboard.hpp"
+#include "select-server/sources/leaf.hpp"
+#include "select-server/sources/leaves.hpp"
+#include "select-server/sources/mohist.hpp"
+#include "select-server/sources/purpur.hpp"
+
 #include <utility>
 
 namespace select_server {
@@ -16,21 +24,16 @@ std::unique_ptr<SelectNode> fixed_link(std::string desc, std::string url) {
   return std::make_unique<SkipSelectNode>(std::move(desc), std::move(url));
 }
 
-// A slot whose node class has not landed yet: it carries that node's menu text.
-std::unique_ptr<SelectNode> placeholder(std::string desc) {
-  return std::make_unique<SelectNode>(std::move(desc), VersionMap{});
-}
-
 }  // namespace
 
 std::unique_ptr<SelectTree> build_tree(const Settings& settings) {
-  auto purpur = placeholder("最常用的插件核心(Purpur)(1.16.5+)");
-  auto leaves = placeholder("生电红石插件核心(Leaves)(1.18.2/1.19+)(其他版本请选择Purpur)");
-  auto leaf = placeholder("超高性能插件核心(Leaf)(1.19+)");
-  auto mohist = placeholder("MC 版本 1.16.5+");
-  auto cardboard = placeholder("Fabric混合");
-  auto forge_installer = placeholder("Forge");
-  auto neoforge_installer = placeholder("NeoForge");
+  auto purpur = std::make_unique<Purpur>(settings);
+  auto leaves = std::make_unique<Leaves>(settings);
+  auto leaf = std::make_unique<Leaf>(settings);
+  auto mohist = std::make_unique<Mohist>(settings);
+  auto cardboard = std::make_unique<CardBoard>(settings);
+  auto forge_installer = std::make_unique<Forge>(settings);
+  auto neoforge_installer = std::make_unique<NeoForge>(settings);
 
   auto plugin1165 = std::make_unique<SelectTree>("MC 版本1.16.5+");
   plugin1165->children = entries(std::move(purpur), std::move(leaves), std::move(leaf));

@@ -23,7 +23,12 @@ constexpr std::string_view context_separator =
 
 void append_stack(std::ostringstream& out, const boost::stacktrace::stacktrace& stack) {
   out << "Traceback (most recent call last):\n";
-  for (std::size_t i = stack.size(); i-- > 0;) {
+  // The frames of the C runtime around main tell the user nothing.
+  std::size_t outermost = stack.size();
+  for (std::size_t i = 0; i < stack.size(); ++i) {
+    if (stack[i].name() == "main") outermost = i + 1;
+  }
+  for (std::size_t i = outermost; i-- > 0;) {
     const auto& frame = stack[i];
     std::string name = frame.name();
     if (name.empty()) name = "??";

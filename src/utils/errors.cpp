@@ -6,7 +6,8 @@
 
 namespace utils {
 
-Error::Error(const std::string& message) : std::runtime_error(message) {}
+// The frame of this constructor is left out: the stack ends where the error was made.
+Error::Error(const std::string& message) : std::runtime_error(message), stack_(1, static_cast<std::size_t>(-1)) {}
 
 bool is_ordinary(const std::exception_ptr& error) {
   try {

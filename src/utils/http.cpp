@@ -205,7 +205,9 @@ struct StreamedReply::Transfer {
 
   void await_head() {
     while (!head_complete && !finished) pump();
-    if (finished && result != CURLE_OK) throw HttpError(failure_text());
+    // A failure after the head belongs to the body: the reader gets the bytes that did
+    // arrive first, and the error where the body breaks off.
+    if (!head_complete && result != CURLE_OK) throw HttpError(failure_text());
     fill_final_head();
   }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <poll.h>
 #include <unistd.h>
 
 namespace utils {
@@ -21,6 +22,12 @@ bool after_carriage_return = false;
 // standard input later sees everything we have not read. Empty at end of input.
 std::optional<char> read_byte() {
   while (true) {
+    interrupt::raise_if_pending();
+    // Waiting in short slices closes the gap between the flag check and a blocking read,
+    // where a Ctrl+C would otherwise wait for the next key.
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&input, 1, 100);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
     char byte = 0;
     const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
     if (n == 1) return byte;

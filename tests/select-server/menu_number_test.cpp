@@ -13,6 +13,8 @@ struct NumberCase {
   std::optional<long long> number;
 };
 
+void PrintTo(const NumberCase& number_case, std::ostream* out) { *out << '"' << number_case.line << '"'; }
+
 class MenuNumber : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(MenuNumber, ReadsWholeNumbersOnly) {

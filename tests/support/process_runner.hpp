@@ -18,7 +18,11 @@ struct LaunchOptions {
   std::filesystem::path working_directory;  ///< empty: the test's own
   /// Set (or, with an empty optional, removed) in the child's environment on top of
   /// the test's own. Proxy variables are always removed.
+  /// Proxy variables of the test's own environment are dropped and NO_PROXY/no_proxy
+  /// name the loopback before these apply, so a test may still set them on purpose.
   std::map<std::string, std::optional<std::string>> environment;
+  /// Start the program with file descriptor 0 closed, as a shell's `<&-` does.
+  bool close_standard_input = false;
 };
 
 /// Whether standard error shares the terminal or goes to its own pipe.
@@ -26,7 +30,9 @@ enum class ErrorStream { terminal, pipe };
 
 /// A program on a pseudo-terminal: its standard input and output (and, by default, its
 /// standard error) are the terminal, which is also its controlling terminal, so typing
-/// Ctrl+C sends it SIGINT.
+/// Ctrl+C sends it SIGINT. The terminal echoes nothing and leaves output bytes as they
+/// are ("\n" stays "\n"), so `output()` is exactly what the program wrote; typed "\r"
+/// arrives as "\n", and "\x04" at the start of a line is the end of input.
 class PtyProcess {
  public:
   explicit PtyProcess(const LaunchOptions& options, ErrorStream error_stream = ErrorStream::terminal);
@@ -83,8 +89,8 @@ class PipedProcess {
   std::unique_ptr<State> state_;
 };
 
-/// Runs a program to its end with `input` on a pipe (closed after it), and returns its
-/// exit status and everything it wrote.
+/// Runs a program to its end with `input` (short enough for a pipe's buffer) on a pipe,
+/// closed after it, and returns its exit status (-1 on time-out) and everything it wrote.
 struct Completed {
   int status = -1;
   std::string output;

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
 namespace {
 
 struct StripCase {
@@ -9,6 +17,8 @@ struct StripCase {
   std::string input;
   std::string kept;
 };
+
+void PrintTo(const StripCase& strip_case, std::ostream* out) { *out << strip_case.name; }
 
 class StripControlSequences : public testing::TestWithParam<StripCase> {};
 
@@ -36,5 +46,61 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"lone_escape_stays", "a\x1b", "a\x1b"},
         StripCase{"chinese_text_untouched", "你的选择：", "你的选择："}),
     [](const testing::TestParamInfo<StripCase>& info) { return info.param.name; });
+
+// The layer fixes its modes once per process, so each mode is tried in a child process
+// whose standard output is a terminal or a pipe; `writes` runs there after the start.
+enum class Output { terminal, pipe };
+
+std::string written_by_child(Output output, void (*writes)()) {
+  int reader = -1, writer = -1;
+  if (output == Output::terminal) {
+    termios settings{};
+    cfmakeraw(&settings);  // the bytes as written, without "\n" becoming "\r\n"
+    if (openpty(&reader, &writer, nullptr, &settings, nullptr) != 0) ADD_FAILURE() << "openpty";
+  } else {
+    int ends[2];
+    if (pipe(ends) != 0) ADD_FAILURE() << "pipe";
+    reader = ends[0];
+    writer = ends[1];
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(writer, STDOUT_FILENO);
+    close(reader);
+    close(writer);
+    utils::console::start();
+    writes();
+    std::exit(0);  // runs the final reset
+  }
+  close(writer);
+  std::string bytes;
+  char buffer[4096];
+  ssize_t n = 0;
+  // A terminal whose other side has closed reports EIO in place of the end of file.
+  while ((n = read(reader, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(reader);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return bytes;
+}
+
+void colour_then_screen_clearing() {
+  utils::console::write(utils::console::Stream::out, "\x1b[92mA\x1b[0m");
+  utils::console::print_line("\x1b" "c\x1b[3J");
+}
+
+TEST(ConsoleModes, OnATerminalEveryWriteIsFollowedByAResetAndTheProcessEndsWithOne) {
+  EXPECT_EQ(written_by_child(Output::terminal, colour_then_screen_clearing),
+            "\x1b[92mA\x1b[0m\x1b[0m"
+            "\x1b" "c\x1b[3J\x1b[0m\n\x1b[0m"
+            "\x1b[0m");
+}
+
+TEST(ConsoleModes, OffATerminalTheSequencesAreRemovedAndNoResetIsWritten) {
+  EXPECT_EQ(written_by_child(Output::pipe, colour_then_screen_clearing), "A\x1b" "c\n");
+}
 
 }  // namespace

@@ -1,0 +1,16 @@
+#pragma once
+// The "Link" header of a GitHub list page.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace select_server::github {
+
+/// The URL of the entry whose relation is "next", if any. The header is split at each
+/// ", " into entries and each entry at each "; " into pieces; an entry of fewer than two
+/// pieces is passed over. The URL is the first piece less its first and last character,
+/// the relation the second piece less its first five characters and its last one.
+std::optional<std::string> next_page_url(std::string_view link_header);
+
+}  // namespace select_server::github

@@ -1,0 +1,27 @@
+#include "select-server/sources/cardboard.hpp"
+
+#include <optional>
+
+namespace select_server {
+
+CardBoard::CardBoard(const Settings& settings)
+    : SelectNode("Fabric混合", VersionMap{}), api_{settings.modrinth_api_base, settings.utils.ca_file} {}
+
+std::vector<std::string> CardBoard::get_version_list() {
+  constexpr std::string_view path = "/v2/project/cardboard/version";
+  const nlohmann::json reply = api_.get(path);
+  for (const auto& build : walkable_list(reply, path)) store_links(build);
+  return SelectNode::get_version_list();
+}
+
+void CardBoard::store_links(const nlohmann::json& build) {
+  // "files" is read only for a build that brings a new version: older builds may lack it.
+  std::optional<std::string> link;
+  for (const std::string& game : texts(member(build, "game_versions"), "game_versions")) {
+    if (map.contains(game)) continue;
+    if (!link) link = text(member(element(member(build, "files"), 0, "files"), "url"), "url");
+    map.insert(game, *link);
+  }
+}
+
+}  // namespace select_server

@@ -1,0 +1,437 @@
+// The Forge and NeoForge installer actions, driven through the whole tool against a
+// loopback mirror and Maven repository, with a fake "java" on PATH.
+
+#include "select-server/installers/fake_java.hpp"
+#include "support/harness.hpp"
+#include "support/https_server.hpp"
+#include "support/process_runner.hpp"
+#include "support/temp_dir.hpp"
+
+#include <openssl/evp.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::HttpsServer;
+using test_support::ScriptedReply;
+using test_support::TempDir;
+
+const std::string crash_line = "Quarnix脚本出现异常!!!";
+const std::string java_output_marker = "JAVA-STANDARD-OUTPUT";
+// Escapes that the tool's own stripping layer would remove: seen whole, they can only
+// have come from the child writing to the tool's descriptor 2 itself.
+const std::string java_error_bytes = "\x1b[31mjava: error line\x1b[0m\r\nno line end";
+
+std::string sha1_hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < length; ++i) {
+    text.push_back(hex[digest[i] >> 4]);
+    text.push_back(hex[digest[i] & 0x0F]);
+  }
+  return text;
+}
+
+// What differs between the two nodes, for one game version.
+struct Flavour {
+  std::string name;
+  std::string menu_number;
+  std::string version;
+  std::string list_path;
+  std::string list_reply;  // two entries; the node must pick the right one
+  std::string installer_path;
+  std::string installer_file;
+  std::string reference_path;
+  bool announces_download;  // "开始下载" before the downloads
+  bool announces_install;   // "开始安装" after them
+};
+
+void PrintTo(const Flavour& flavour, std::ostream* out) { *out << flavour.name; }
+
+const Flavour forge{
+    "Forge",
+    "1",
+    "1.20.1",
+    "/forge/minecraft/1.20.1",
+    R"([{"build":47,"mcversion":"1.20.1","version":"47.2.0","branch":null},
+        {"build":48,"mcversion":"1.20.1","version":"47.3.0","branch":null}])",
+    "/forge/download/47",
+    "forge-installer.jar",
+    "/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar.sha1",
+    true,
+    false,
+};
+
+const Flavour neoforge{
+    "NeoForge",
+    "2",
+    "1.21.1",
+    "/neoforge/list/1.21.1",
+    R"([{"rawVersion":"neoforge-21.1.76","mcversion":"1.21.1","version":"21.1.76"},
+        {"rawVersion":"neoforge-21.1.77","mcversion":"1.21.1","version":"21.1.77"}])",
+    "/neoforge/version/21.1.77/download/installer.jar",
+    "neoforge-installer.jar",
+    "/net/neoforged/neoforge/21.1.77/neoforge-21.1.77-installer.jar.sha1",
+    false,
+    true,
+};
+
+// Polls `condition` for a while; false when it never held.
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Fails the test unless each of `texts` appears in `output`, in this order.
+void expect_in_order(const std::string& output, const std::vector<std::string>& texts) {
+  std::size_t from = 0;
+  for (const std::string& text : texts) {
+    const std::size_t found = output.find(text, from);
+    if (found == std::string::npos) {
+      ADD_FAILURE() << "missing, or out of order: \"" << text << "\" in:\n" << output;
+      return;
+    }
+    from = found + text.size();
+  }
+}
+
+void expect_absent(const std::string& output, const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) EXPECT_EQ(output.find(text), std::string::npos) << text;
+}
+
+class InstallerRun : public ::testing::TestWithParam<Flavour> {
+ protected:
+  const Flavour& flavour = GetParam();
+  const std::string installer_bytes = "installer of " + GetParam().name + std::string(20000, 'i');
+  const std::string jar_path = "/version/" + GetParam().version + "/server";
+  const std::string jar_file = "minecraft_server." + GetParam().version + ".jar";
+
+  HttpsServer mirror;
+  HttpsServer maven;
+  TempDir work;
+  TempDir bin;
+  TempDir empty_bin;
+
+  void SetUp() override {
+    mirror.on("/get/@:Vossel-Script", ScriptedReply::text("1"));
+    mirror.on(flavour.list_path, ScriptedReply::json(flavour.list_reply));
+    mirror.on(flavour.installer_path, ScriptedReply::text(installer_bytes));
+    mirror.on(jar_path, ScriptedReply::text("minecraft server jar"));
+    maven.on(flavour.reference_path,
+             ScriptedReply::text(sha1_hex(installer_bytes) + "  " + flavour.installer_file + "\n"));
+    fake_java::write(bin.path(), {.status = 0,
+                                  .standard_output = java_output_marker + "\n",
+                                  .standard_error = java_error_bytes,
+                                  .before_exit = ""});
+  }
+
+  test_support::LaunchOptions launch(bool java_on_path = true, const std::string& maven_base = "") {
+    const std::string reference_base = maven_base.empty() ? maven.base_url() : maven_base;
+    test_support::LaunchOptions options =
+        test_support::harness_launch(work, {{"usage_counter_base", mirror.base_url()},
+                                            {"minecraft_mirror_base", mirror.base_url()},
+                                            {"forge_maven_base", reference_base},
+                                            {"neoforge_maven_base", reference_base}});
+    options.environment["PATH"] = (java_on_path ? bin : empty_bin).path().string();
+    return options;
+  }
+
+  std::string answers(const std::string& version) const {
+    return "3\n" + flavour.menu_number + "\n" + version + "\n" + "y\n" + "\n";
+  }
+
+  test_support::Completed run(const std::string& version, bool java_on_path = true) {
+    return test_support::run_piped(launch(java_on_path), answers(version));
+  }
+
+  test_support::Completed run() { return run(flavour.version); }
+
+  // Starts the tool on a terminal and answers its prompts up to the yes.
+  std::unique_ptr<test_support::PtyProcess> start_on_terminal() {
+    auto tool = std::make_unique<test_support::PtyProcess>(launch());
+    for (const std::string& answer : {std::string("3"), flavour.menu_number, flavour.version, std::string("y")}) {
+      if (!tool->wait_for(answer == "y" ? "(y/n): " : "：", tool->output().size())) {
+        ADD_FAILURE() << "no prompt for " << answer << " in:\n" << tool->output();
+        break;
+      }
+      tool->type(answer + "\r");
+    }
+    return tool;
+  }
+
+  // Types Ctrl+C and waits until the crash hook asks for Enter.
+  static void interrupt(test_support::PtyProcess& tool) {
+    const std::size_t before = tool.output().size();
+    tool.type("\x03");
+    EXPECT_TRUE(tool.wait_for("回车退出", before)) << tool.output();
+  }
+
+  // After Ctrl+C: both files are gone, no outcome line was printed, and after Enter the
+  // report names the interrupt.
+  void finish_interrupted(test_support::PtyProcess& tool) const {
+    EXPECT_FALSE(exists(flavour.installer_file));
+    EXPECT_FALSE(exists(jar_file));
+    tool.type("\r");
+    EXPECT_EQ(tool.wait_exit(), 0);
+    expect_in_order(tool.output(), {crash_line, "KeyboardInterrupt", "回车退出"});
+    expect_absent(tool.output(), {"安装器校验失败", "安装失败", "安装完成,开始清理", "下载完成"});
+  }
+
+  bool java_ran() const { return fs::exists(bin / "args"); }
+  bool exists(const std::string& file) const { return fs::exists(work / file); }
+
+  // The lines the tool prints: `downloads` after the node's own announcement of them,
+  // `outcome` after its announcement of the installer run.
+  std::vector<std::string> lines(const std::vector<std::string>& downloads,
+                                 const std::vector<std::string>& outcome) const {
+    std::vector<std::string> all;
+    if (flavour.announces_download) all.emplace_back("开始下载");
+    all.insert(all.end(), downloads.begin(), downloads.end());
+    if (flavour.announces_install) all.emplace_back("开始安装");
+    all.insert(all.end(), outcome.begin(), outcome.end());
+    return all;
+  }
+};
+
+TEST_P(InstallerRun, SuccessfulRunPrintsItsLineAndRemovesBothFiles) {
+  const auto result = run();
+  EXPECT_EQ(result.status, 0);
+  expect_in_order(result.output, lines({}, {"安装完成,开始清理", "下载完成", "回车退出"}));
+  expect_absent(result.output, {"安装失败", crash_line, java_output_marker});
+  EXPECT_NE(result.error_output.find(java_error_bytes), std::string::npos) << result.error_output;
+  EXPECT_EQ(fake_java::record(bin.path(), "args"),
+            (std::vector<std::string>{"-jar", flavour.installer_file, "--installServer"}));
+  EXPECT_EQ(fake_java::record(bin.path(), "cwd"), std::vector<std::string>{work.path().string()});
+  EXPECT_FALSE(exists(flavour.installer_file));
+  EXPECT_FALSE(exists(jar_file));
+  EXPECT_EQ(mirror.count(flavour.installer_path), 1u);
+  EXPECT_EQ(maven.count(flavour.reference_path), 1u);
+}
+
+TEST_P(InstallerRun, FailingRunPrintsInstallFailedAndTheToolGoesOn) {
+  struct Case {
+    std::string name;
+    int status;
+    std::string before_exit;
+  };
+  const Case cases[] = {{"status 1", 1, ""}, {"signal", 0, "kill -TERM $$"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_java::write(bin.path(), {.status = c.status,
+                                  .standard_output = java_output_marker + "\n",
+                                  .standard_error = java_error_bytes,
+                                  .before_exit = c.before_exit});
+    const auto result = run();
+    EXPECT_EQ(result.status, 0);
+    expect_in_order(result.output, lines({}, {"安装失败", "下载完成", "回车退出"}));
+    expect_absent(result.output, {"安装完成,开始清理", crash_line, java_output_marker});
+    EXPECT_NE(result.error_output.find(java_error_bytes), std::string::npos);
+    EXPECT_FALSE(exists(flavour.installer_file));
+    EXPECT_FALSE(exists(jar_file));
+  }
+}
+
+TEST_P(InstallerRun, BlanksAroundTheVersionGoEncodedIntoPathsAndAsTypedIntoTheFileName) {
+  const std::string typed = " " + flavour.version + " ";
+  const std::string encoded = "%20" + flavour.version + "%20";
+  std::string list_path = flavour.list_path;
+  list_path.replace(list_path.find(flavour.version), flavour.version.size(), encoded);
+  mirror.on(list_path, ScriptedReply::json(flavour.list_reply));
+  mirror.on("/version/" + encoded + "/server", ScriptedReply::text("jar"));
+  fake_java::write(
+      bin.path(),
+      {.status = 0, .standard_output = "", .standard_error = "", .before_exit = "ls -A > \"$cd_record/listing\""});
+  const auto result = run(typed);
+  expect_in_order(result.output, lines({}, {"安装完成,开始清理", "下载完成"}));
+  const auto listing = fake_java::record(bin.path(), "listing");
+  EXPECT_NE(std::find(listing.begin(), listing.end(), "minecraft_server." + typed + ".jar"), listing.end());
+  EXPECT_FALSE(exists("minecraft_server." + typed + ".jar"));
+}
+
+TEST_P(InstallerRun, NoJavaOnPathEndsInTheCrashHookAfterTheRemovals) {
+  const auto result = run(flavour.version, false);
+  EXPECT_EQ(result.status, 0);
+  expect_in_order(result.output, {crash_line, "回车退出"});
+  expect_absent(result.output, {"安装失败", "安装完成,开始清理", "下载完成"});
+  EXPECT_NE(result.error_output.find("StartError: cannot run \"java\": No such file or directory"), std::string::npos)
+      << result.error_output;
+  EXPECT_FALSE(exists(flavour.installer_file));
+  EXPECT_FALSE(exists(jar_file));
+}
+
+TEST_P(InstallerRun, FailedRemovalCarriesTheHeldFailureWhichTheReportShowsFirst) {
+  // No server jar was written and java cannot start: the start failure is held while
+  // the files are removed, and the jar's removal fails during its handling.
+  mirror.on(jar_path, ScriptedReply::text("gone", 404));
+  const auto result = run(flavour.version, false);
+  expect_in_order(result.output, lines({"下载错误:404"}, {crash_line, "回车退出"}));
+  expect_in_order(result.error_output, {"StartError: cannot run \"java\"",
+                                        "During handling of the above exception, another exception occurred",
+                                        "RemovalError: cannot remove '" + jar_file + "': No such file or directory"});
+  EXPECT_FALSE(exists(flavour.installer_file));
+}
+
+TEST_P(InstallerRun, InstallerMissingAfterAFailedDownloadIsNotRunAndItsRemovalFails) {
+  mirror.on(flavour.installer_path, ScriptedReply::text("gone", 404));
+  const auto result = run();
+  EXPECT_EQ(result.status, 0);
+  expect_in_order(result.output, lines({"下载错误:404"}, {"安装失败", crash_line, "回车退出"}));
+  expect_absent(result.output, {"下载完成"});
+  EXPECT_NE(result.error_output.find("RemovalError: cannot remove '" + flavour.installer_file +
+                                     "': No such file or directory"),
+            std::string::npos)
+      << result.error_output;
+  EXPECT_EQ(mirror.count(jar_path), 1u);
+  EXPECT_FALSE(java_ran());
+  EXPECT_TRUE(exists(jar_file));
+}
+
+TEST_P(InstallerRun, PartialInstallerIsNotRunAndBothFilesAreRemoved) {
+  ScriptedReply broken = ScriptedReply::text(installer_bytes);
+  broken.break_after = installer_bytes.size() / 2;
+  mirror.on(flavour.installer_path, broken);
+  const auto result = run();
+  EXPECT_EQ(result.status, 0);
+  expect_in_order(result.output, lines({"下载错误:"}, {"安装失败", "下载完成", "回车退出"}));
+  expect_absent(result.output, {crash_line});
+  EXPECT_NE(result.error_output.find("安装器校验失败:"), std::string::npos);
+  EXPECT_FALSE(java_ran());
+  EXPECT_FALSE(exists(flavour.installer_file));
+  EXPECT_FALSE(exists(jar_file));
+}
+
+TEST_P(InstallerRun, InstallerThatFailsTheCheckIsNotRun) {
+  struct Case {
+    std::string name;
+    ScriptedReply reference;
+  };
+  const Case cases[] = {
+      {"mismatch", ScriptedReply::text(sha1_hex("another installer") + "\n")},
+      {"no reference", ScriptedReply::text("not found", 404)},
+      {"no digest", ScriptedReply::text("<html>maintenance</html>")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    maven.on(flavour.reference_path, c.reference);
+    const auto result = run();
+    EXPECT_EQ(result.status, 0);
+    expect_in_order(result.output, lines({}, {"安装失败", "下载完成", "回车退出"}));
+    expect_absent(result.output, {"安装完成,开始清理", crash_line});
+    EXPECT_NE(result.error_output.find("安装器校验失败:"), std::string::npos);
+    EXPECT_FALSE(java_ran());
+    EXPECT_FALSE(exists(flavour.installer_file));
+    EXPECT_FALSE(exists(jar_file));
+  }
+}
+
+TEST_P(InstallerRun, UnreachableReferenceFailsTheCheck) {
+  const std::string nobody_listens = "https://127.0.0.1:" + std::to_string(test_support::closed_port());
+  const auto result = test_support::run_piped(launch(true, nobody_listens), answers(flavour.version));
+  expect_in_order(result.output, lines({}, {"安装失败", "下载完成"}));
+  EXPECT_FALSE(java_ran());
+  EXPECT_FALSE(exists(flavour.installer_file));
+}
+
+TEST_P(InstallerRun, ServerJarMissingAfterAFailedDownloadFailsTheSecondRemoval) {
+  mirror.on(jar_path, ScriptedReply::text("gone", 404));
+  const auto result = run();
+  expect_in_order(result.output, lines({"下载错误:404"}, {"安装完成,开始清理", crash_line}));
+  EXPECT_NE(result.error_output.find("RemovalError: cannot remove '" + jar_file + "'"), std::string::npos);
+  EXPECT_TRUE(java_ran());
+  EXPECT_FALSE(exists(flavour.installer_file));
+}
+
+TEST_P(InstallerRun, EmptyListFailsTheLookupWithNothingPrintedOrWritten) {
+  mirror.on(flavour.list_path, ScriptedReply::json("[]"));
+  const auto result = run();
+  expect_in_order(result.output, {crash_line, "回车退出"});
+  expect_absent(result.output, {"开始下载", "开始安装", "下载完成"});
+  EXPECT_NE(result.error_output.find("JsonError: list index out of range"), std::string::npos) << result.error_output;
+  EXPECT_EQ(mirror.count(flavour.installer_path), 0u);
+  EXPECT_FALSE(exists(flavour.installer_file));
+  EXPECT_FALSE(exists(jar_file));
+}
+
+TEST_P(InstallerRun, VersionThatWouldLeaveTheFolderIsRefusedBeforeAnyRequest) {
+  for (const std::string version : {"1.20/../../x", "..", "."}) {
+    SCOPED_TRACE(version);
+    const auto result = run(version);
+    expect_in_order(result.output, {crash_line, "回车退出"});
+    EXPECT_NE(result.error_output.find("UnsafeVersion: the version \"" + version + "\" cannot be part of a file name"),
+              std::string::npos)
+        << result.error_output;
+    for (const auto& request : mirror.requests()) EXPECT_EQ(request.path, "/get/@:Vossel-Script");
+    EXPECT_TRUE(maven.requests().empty());
+    EXPECT_FALSE(exists(flavour.installer_file));
+  }
+}
+
+TEST_P(InstallerRun, CtrlCDuringTheRunEndsTheChildRemovesTheFilesAndReportsTheInterrupt) {
+  // The first child dies of the Ctrl+C it shares; the second ignores it and is killed.
+  for (const std::string wait : {"exec sleep 60", "trap '' INT; exec sleep 60"}) {
+    SCOPED_TRACE(wait);
+    fs::remove(bin / "pid");
+    fake_java::write(bin.path(), {.status = 0, .standard_output = "", .standard_error = "", .before_exit = wait});
+    const auto tool = start_on_terminal();
+    ASSERT_TRUE(eventually([&] { return !fake_java::record(bin.path(), "pid").empty(); }));
+    interrupt(*tool);
+    const pid_t child = std::stoi(fake_java::record(bin.path(), "pid").at(0));
+    EXPECT_EQ(::kill(child, 0), -1) << "the installer still runs or was not reaped";
+    finish_interrupted(*tool);
+  }
+}
+
+TEST_P(InstallerRun, CtrlCWhileTheReferenceIsFetchedIsAnInterruptNotAFailedCheck) {
+  ScriptedReply slow = ScriptedReply::text(sha1_hex(installer_bytes) + "\n");
+  slow.piece_size = 1;
+  slow.piece_delay = std::chrono::milliseconds(500);
+  maven.on(flavour.reference_path, slow);
+  const auto tool = start_on_terminal();
+  ASSERT_TRUE(eventually([&] { return maven.count(flavour.reference_path) > 0; }));
+  interrupt(*tool);
+  finish_interrupted(*tool);
+  EXPECT_FALSE(java_ran());
+}
+
+INSTANTIATE_TEST_SUITE_P(Installers, InstallerRun, ::testing::Values(forge, neoforge),
+                         [](const auto& info) { return info.param.name; });
+
+// Node-specific lookups: Forge takes the first build, NeoForge the last entry (covered
+// above by the scripted paths); a "rawVersion" of exactly 9 characters leaves nothing.
+TEST(NeoForgeRun, NineCharacterRawVersionLeavesNothingBetweenThePathParts) {
+  HttpsServer mirror;
+  TempDir work;
+  TempDir bin;
+  mirror.on("/get/@:Vossel-Script", ScriptedReply::text("1"));
+  mirror.on("/neoforge/list/1.21.1", ScriptedReply::json(R"([{"rawVersion":"neoforge-","mcversion":"1.21.1"}])"));
+  mirror.on("/neoforge/version//download/installer.jar", ScriptedReply::text("installer"));
+  mirror.on("/version/1.21.1/server", ScriptedReply::text("jar"));
+  fake_java::write(bin.path(), {.status = 0, .standard_output = "", .standard_error = "", .before_exit = ""});
+  test_support::LaunchOptions options =
+      test_support::harness_launch(work, {{"usage_counter_base", mirror.base_url()},
+                                          {"minecraft_mirror_base", mirror.base_url()},
+                                          {"neoforge_maven_base", mirror.base_url()}});
+  options.environment["PATH"] = bin.path().string();
+  const auto result = test_support::run_piped(options, "3\n2\n1.21.1\ny\n\n");
+  EXPECT_EQ(mirror.count("/neoforge/version//download/installer.jar"), 1u);
+  // No artifact to check against: the check fails and the installer is not run.
+  expect_in_order(result.output, {"开始安装", "安装失败", "下载完成"});
+  EXPECT_FALSE(fs::exists(bin / "args"));
+}
+
+}  // namespace

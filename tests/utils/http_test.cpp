@@ -1,0 +1,100 @@
+#include "utils/http.hpp"
+
+#include "support/https_server.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using test_support::HttpsServer;
+using test_support::ScriptedReply;
+
+utils::http::Request request_to(const HttpsServer& server, const std::string& path) {
+  utils::http::Request request;
+  request.url = server.base_url() + path;
+  request.ca_file = server.ca_file();
+  return request;
+}
+
+TEST(StreamedReply, HandsOverTheBytesThatArrivedBeforeTheBodyBrokeOff) {
+  HttpsServer server;
+  ScriptedReply reply = ScriptedReply::text(std::string(10000, 'x'));
+  reply.break_after = 100;
+  server.on("/broken", reply);
+
+  utils::http::StreamedReply streamed(request_to(server, "/broken"));
+  EXPECT_EQ(streamed.head().status, 200);
+  EXPECT_EQ(streamed.head().headers.find("Content-Length"), "10000");
+  std::string received;
+  char buffer[4096];
+  try {
+    while (const std::size_t n = streamed.read(buffer)) received.append(buffer, n);
+    ADD_FAILURE() << "the broken-off body was taken as whole";
+  } catch (const utils::http::HttpError& error) {
+    EXPECT_NE(std::string(error.what()).find("9900 bytes remaining"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(received, std::string(100, 'x'));
+}
+
+TEST(Get, FollowsThirtyRedirectsButNotThirtyOne) {
+  HttpsServer server;
+  for (int hop = 0; hop < 31; ++hop) {
+    server.on("/hop" + std::to_string(hop), ScriptedReply::redirect("/hop" + std::to_string(hop + 1)));
+  }
+  server.on("/hop31", ScriptedReply::text("arrived"));
+  EXPECT_EQ(utils::http::get(request_to(server, "/hop1")).body, "arrived");
+  EXPECT_THROW(utils::http::get(request_to(server, "/hop0")), utils::http::HttpError);
+}
+
+TEST(Get, UndoesTheContentEncodingAndFindsHeadersWhateverTheirCase) {
+  HttpsServer server;
+  ScriptedReply gzipped;
+  gzipped.headers = {{"Content-Encoding", "gzip"}, {"X-Served-By", "loopback"}};
+  gzipped.body = std::string(
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff\x4b\x49\x4d\xce\x4f\x49\x4d\x51\x28\x49\xad\x28\x01\x00\xf4"
+      "\x8d\x4c\x0d\x0c\x00\x00\x00",
+      32);
+  server.on("/gzip", gzipped);
+  const utils::http::Reply reply = utils::http::get(request_to(server, "/gzip"));
+  EXPECT_EQ(reply.body, "decoded text");
+  EXPECT_EQ(reply.headers.find("x-served-by"), "loopback");
+}
+
+struct StatusCase {
+  long status;
+  const char* error;  // nullptr: no error
+};
+
+TEST(RaiseForStatus, FailsFrom400To599WithCodeKindReasonAndUrl) {
+  const StatusCase cases[] = {
+      {200, nullptr},
+      {302, nullptr},
+      {399, nullptr},
+      {400, "400 Client Error: Bad Request for url: https://127.0.0.1/x"},
+      {404, "404 Client Error: Not Found for url: https://127.0.0.1/x"},
+      {499, "499 Client Error:  for url: https://127.0.0.1/x"},
+      {500, "500 Server Error: Internal Server Error for url: https://127.0.0.1/x"},
+      {599, "599 Server Error:  for url: https://127.0.0.1/x"},
+      {600, nullptr},
+  };
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.status);
+    utils::http::ReplyHead head;
+    head.status = c.status;
+    head.reason = std::string(utils::http::standard_reason(c.status));
+    head.url = "https://127.0.0.1/x";
+    if (c.error == nullptr) {
+      EXPECT_NO_THROW(utils::http::raise_for_status(head));
+      continue;
+    }
+    try {
+      utils::http::raise_for_status(head);
+      ADD_FAILURE() << "no error";
+    } catch (const utils::http::HttpStatusError& error) {
+      EXPECT_STREQ(error.what(), c.error);
+      EXPECT_EQ(error.status(), c.status);
+    }
+  }
+}
+
+}  // namespace
