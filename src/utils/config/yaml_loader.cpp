@@ -7,7 +7,6 @@
 #include "utils/config/yaml_resolver.hpp"
 #include "utils/config/yaml_scalars.hpp"
 
-#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -19,13 +18,14 @@ constexpr std::string_view standard_prefix = "tag:yaml.org,2002:";
 // Deeper data would exhaust the stack of the recursive steps that follow a load.
 constexpr std::size_t max_depth = 1000;
 
-// A node's standard tag without its prefix ("int", "map"), empty for no tag or "!".
-std::string_view short_tag(const yaml_char_t* tag) {
+// A node's standard tag without its prefix ("int", "map"), empty for no tag or "!", and
+// any other tag in angle brackets, so that it matches no standard name.
+std::string short_tag(const yaml_char_t* tag) {
   if (tag == nullptr) return {};
   const std::string_view full(reinterpret_cast<const char*>(tag));
   if (full == "!") return {};
-  if (full.starts_with(standard_prefix)) return full.substr(standard_prefix.size());
-  return full;
+  if (full.starts_with(standard_prefix)) return std::string(full.substr(standard_prefix.size()));
+  return "<" + std::string(full) + ">";
 }
 
 std::string full_tag(const yaml_char_t* tag) { return reinterpret_cast<const char*>(tag); }
@@ -111,7 +111,7 @@ class Loader {
   }
 
   Value construct_scalar(std::string_view text, const yaml_char_t* tag, bool plain) {
-    const std::string_view kind = short_tag(tag);
+    const std::string kind = short_tag(tag);
     try {
       if (kind.empty()) {
         const ScalarType type = plain ? resolve_plain(text) : ScalarType::text;
@@ -164,7 +164,7 @@ class Loader {
 
   Shape sequence_shape() const {
     const auto* tag = event_->data.sequence_start.tag;
-    const std::string_view kind = short_tag(tag);
+    const std::string kind = short_tag(tag);
     if (kind.empty() || kind == "seq") return Shape::list;
     if (kind == "omap") return Shape::omap;
     if (kind == "pairs") return Shape::pairs;
@@ -178,7 +178,7 @@ class Loader {
 
   Shape mapping_shape() const {
     const auto* tag = event_->data.mapping_start.tag;
-    const std::string_view kind = short_tag(tag);
+    const std::string kind = short_tag(tag);
     if (kind.empty() || kind == "map") return Shape::map;
     if (kind == "set") return Shape::set;
     if (kind == "seq" || kind == "omap" || kind == "pairs") {
