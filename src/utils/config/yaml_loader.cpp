@@ -42,8 +42,14 @@ struct OpenNode {
   std::vector<Map::Entry> merged;
   std::optional<Value> key;
   bool key_is_merge = false;
-  yaml_mark_t key_mark{};
 };
+
+bool is_scalar_tag(std::string_view kind) {
+  for (const std::string_view name : {"str", "int", "float", "bool", "null", "timestamp", "binary"}) {
+    if (kind == name) return true;
+  }
+  return false;
+}
 
 class Loader {
  public:
@@ -169,10 +175,7 @@ class Loader {
     if (kind == "omap") return Shape::omap;
     if (kind == "pairs") return Shape::pairs;
     if (kind == "map" || kind == "set") fail_here(nullptr, nullptr, "expected a mapping node, but found sequence");
-    if (kind == "str" || kind == "int" || kind == "float" || kind == "bool" || kind == "null" || kind == "timestamp" ||
-        kind == "binary") {
-      fail_here(nullptr, nullptr, "expected a scalar node, but found sequence");
-    }
+    if (is_scalar_tag(kind)) fail_here(nullptr, nullptr, "expected a scalar node, but found sequence");
     fail_no_constructor(tag);
   }
 
@@ -184,10 +187,7 @@ class Loader {
     if (kind == "seq" || kind == "omap" || kind == "pairs") {
       fail_here(nullptr, nullptr, "expected a sequence node, but found mapping");
     }
-    if (kind == "str" || kind == "int" || kind == "float" || kind == "bool" || kind == "null" || kind == "timestamp" ||
-        kind == "binary") {
-      fail_here(nullptr, nullptr, "expected a scalar node, but found mapping");
-    }
+    if (is_scalar_tag(kind)) fail_here(nullptr, nullptr, "expected a scalar node, but found mapping");
     fail_no_constructor(tag);
   }
 
@@ -198,7 +198,7 @@ class Loader {
     }
     pending_merge_ = false;
     OpenNode node{shape, anchor != nullptr ? reinterpret_cast<const char*>(anchor) : "", event_->start_mark, {}, {}, {},
-                  {}, false, {}};
+                  {}, false};
     open_.push_back(std::move(node));
   }
 
@@ -269,7 +269,6 @@ class Loader {
       }
       parent.key = std::move(value);
       parent.key_is_merge = merge_marker;
-      parent.key_mark = start != nullptr ? *start : event_->start_mark;
       return std::nullopt;
     }
     if (parent.key_is_merge) {
