@@ -19,9 +19,9 @@ class MapBuilder {
     }
     if (!index_.empty() || entries_.size() >= linear_limit) {
       if (index_.empty()) {
-        for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+        for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(hash_value(entries_[i].first), i);
       }
-      index_.emplace(key, entries_.size());
+      index_.emplace(hash_value(key), entries_.size());
     }
     entries_.emplace_back(std::move(key), std::move(value));
   }
@@ -37,8 +37,11 @@ class MapBuilder {
 
   Value* find(const Value& key) {
     if (!index_.empty()) {
-      const auto it = index_.find(key);
-      return it == index_.end() ? nullptr : &entries_[it->second].second;
+      const auto [first, last] = index_.equal_range(hash_value(key));
+      for (auto it = first; it != last; ++it) {
+        if (entries_[it->second].first == key) return &entries_[it->second].second;
+      }
+      return nullptr;
     }
     for (auto& [held, value] : entries_) {
       if (held == key) return &value;
@@ -47,7 +50,8 @@ class MapBuilder {
   }
 
   std::vector<Map::Entry> entries_;
-  std::unordered_map<Value, std::size_t, ValueHash> index_;
+  // Positions by the hash of their key, so that the index holds no copies of keys.
+  std::unordered_multimap<std::size_t, std::size_t> index_;
 };
 
 }  // namespace utils::yaml

@@ -169,8 +169,10 @@ bool match_timestamp(std::string_view text, TimestampParts& parts) {
 }
 
 ScalarType resolve_plain(std::string_view text) {
-  if (is_null_text(text)) return ScalarType::null;
-  if (is_bool_text(text)) return ScalarType::boolean;
+  if (text.size() <= 5) {
+    if (is_null_text(text)) return ScalarType::null;
+    if (is_bool_text(text)) return ScalarType::boolean;
+  }
   if (text == "<<") return ScalarType::merge;
   if (text == "=") return ScalarType::value;
   const char first = text.front();
