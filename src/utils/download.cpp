@@ -3,29 +3,163 @@
 #include "utils/console.hpp"
 #include "utils/errors.hpp"
 #include "utils/http.hpp"
+#include "utils/progress_bar.hpp"
 #include "utils/utils.hpp"
 
-#include <fstream>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace utils {
+namespace {
+
+constexpr std::size_t chunk_size = 8192;
+// Chunks are gathered before they reach the disk, so a fast transfer costs few writes.
+// Larger gatherings measured slower: the bytes have left the processor's cache by the
+// time the kernel copies them.
+constexpr std::size_t file_buffer_size = 64 * 1024;
+constexpr const char* browser_user_agent =
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/111.0.0.0 Safari/537.36";
+
+[[noreturn]] void throw_errno(int error, const std::string& path = {}) {
+  std::string text = "[Errno " + std::to_string(error) + "] " + std::strerror(error);
+  if (!path.empty()) text += ": '" + path + "'";
+  throw Error(text);
+}
+
+// The target file, opened for raw bytes: emptied when it exists, created when not.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& path)
+      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+    if (fd_ < 0) throw_errno(errno, path);
+    buffer_.reserve(file_buffer_size);
+  }
+  ~OutputFile() {
+    try {
+      close();
+    } catch (...) {
+      // Only reached while another failure is on its way out; that one is reported.
+    }
+  }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void write(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() > file_buffer_size) flush();
+    buffer_.append(bytes);
+  }
+
+  void close() {
+    if (fd_ < 0) return;
+    const int fd = std::exchange(fd_, -1);
+    try {
+      flush_to(fd);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    if (::close(fd) != 0) throw_errno(errno);
+  }
+
+ private:
+  void flush() { flush_to(fd_); }
+
+  void flush_to(int fd) {
+    std::string_view rest = buffer_;
+    while (!rest.empty()) {
+      const ssize_t written = ::write(fd, rest.data(), rest.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) {
+        buffer_.clear();
+        throw_errno(errno);
+      }
+      rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    buffer_.clear();
+  }
+
+  int fd_;
+  std::string buffer_;
+};
+
+bool is_scheme_character(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+std::uint64_t content_length(const http::Headers& headers) {
+  const auto value = headers.find("Content-Length");
+  if (!value) throw Error("'content-length'");
+  std::uint64_t size = 0;
+  const char* end = value->data() + value->size();
+  const auto [stop, error] = std::from_chars(value->data(), end, size);
+  if (value->empty() || error != std::errc() || stop != end) throw Error("invalid Content-Length: '" + *value + "'");
+  return size;
+}
+
+void fetch(const Settings& settings, const std::string& url, const std::string& local_filepath,
+           const std::vector<std::pair<std::string, std::string>>& headers) {
+  http::Request request;
+  request.url = url_to_fetch(settings, url);
+  request.headers = headers;
+  request.ca_file = settings.ca_file;
+  // Declared in the reverse of the closing order: file, then bar, then reply.
+  http::StreamedReply reply(request);
+  http::raise_for_status(reply.head());
+  const std::uint64_t size = content_length(reply.head().headers);
+  ProgressBar bar("下载文件 " + local_filepath, size, BarIo::standard_error());
+  OutputFile file(local_filepath);
+  for (std::string_view chunk = reply.next(chunk_size); !chunk.empty(); chunk = reply.next(chunk_size)) {
+    file.write(chunk);
+    bar.advance(chunk.size());
+  }
+  file.close();
+  bar.close();
+}
+
+std::string text_of(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& known) {
+    return known.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+std::string_view network_location(std::string_view url) {
+  std::string_view rest = url;
+  const auto colon = url.find(':');
+  if (colon != std::string_view::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(url[0])) &&
+      std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), is_scheme_character)) {
+    rest = url.substr(colon + 1);
+  }
+  if (!rest.starts_with("//")) return {};
+  rest.remove_prefix(2);
+  return rest.substr(0, rest.find_first_of("/?#"));
+}
+
+std::string url_to_fetch(const Settings& settings, const std::string& url) {
+  return network_location(url) == settings.github_web_host ? settings.github_mirror_base + url : url;
+}
 
 void download_file(const Settings& settings, const std::string& url, const std::string& local_filepath) {
+  const std::vector<std::pair<std::string, std::string>> headers = {{"user-agent", browser_user_agent}};
   try {
-    http::Request request;
-    request.url = url;
-    request.ca_file = settings.ca_file;
-    http::StreamedReply reply(request);
-    http::raise_for_status(reply.head());
-    std::ofstream file(local_filepath, std::ios::binary | std::ios::trunc);
-    char chunk[8192];
-    while (const std::size_t n = reply.read(chunk)) file.write(chunk, static_cast<std::streamsize>(n));
+    fetch(settings, url, local_filepath, headers);
   } catch (...) {
     if (!is_ordinary(std::current_exception())) throw;
-    try {
-      throw;
-    } catch (const std::exception& error) {
-      console::print_line(std::string("下载错误:") + error.what());
-    }
+    console::print_line("下载错误:" + text_of(std::current_exception()));
   }
 }
 

@@ -178,8 +178,12 @@ struct StreamedReply::Transfer {
     return text;
   }
 
-  // Lets libcurl make progress once, waiting a little for the network if it has none.
+  // Lets libcurl make progress once. Only a round that brought nothing waits for the
+  // network: after one that filled the buffer the socket is paused, and a wait would
+  // sit out its whole time-out.
   void pump() {
+    const std::size_t pending_before = pending.size();
+    const bool head_before = head_complete;
     int running = 0;
     if (curl_multi_perform(multi.get(), &running) != CURLM_OK) throw HttpError("the HTTP transfer failed");
     int queued = 0;
@@ -189,7 +193,8 @@ struct StreamedReply::Transfer {
         result = message->data.result;
       }
     }
-    if (!finished && running > 0) {
+    const bool progressed = paused || pending.size() != pending_before || head_complete != head_before;
+    if (!finished && running > 0 && !progressed) {
       curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
     }
     interrupt::raise_if_pending();
@@ -211,7 +216,7 @@ struct StreamedReply::Transfer {
     fill_final_head();
   }
 
-  std::size_t read(std::span<char> buffer) {
+  std::string_view next(std::size_t max_size) {
     while (pending_offset == pending.size() && !finished) {
       pending.clear();
       pending_offset = 0;
@@ -225,12 +230,12 @@ struct StreamedReply::Transfer {
     const std::size_t available = pending.size() - pending_offset;
     if (available == 0) {
       if (result != CURLE_OK) throw HttpError(failure_text());
-      return 0;
+      return {};
     }
-    const std::size_t count = std::min(available, buffer.size());
-    std::memcpy(buffer.data(), pending.data() + pending_offset, count);
+    const std::size_t count = std::min(available, max_size);
+    const std::string_view piece(pending.data() + pending_offset, count);
     pending_offset += count;
-    return count;
+    return piece;
   }
 };
 
@@ -249,7 +254,13 @@ StreamedReply& StreamedReply::operator=(StreamedReply&&) noexcept = default;
 
 const ReplyHead& StreamedReply::head() const noexcept { return transfer_->head; }
 
-std::size_t StreamedReply::read(std::span<char> buffer) { return transfer_->read(buffer); }
+std::size_t StreamedReply::read(std::span<char> buffer) {
+  const std::string_view piece = transfer_->next(buffer.size());
+  if (!piece.empty()) std::memcpy(buffer.data(), piece.data(), piece.size());
+  return piece.size();
+}
+
+std::string_view StreamedReply::next(std::size_t max_size) { return transfer_->next(max_size); }
 
 Reply get(const Request& request) {
   StreamedReply streamed(request);

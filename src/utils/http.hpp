@@ -84,6 +84,10 @@ class StreamedReply {
   /// `HttpError` when the body breaks off or cannot be decoded.
   std::size_t read(std::span<char> buffer);
 
+  /// As `read`, without the copy: the next piece of at most `max_size` bytes, valid
+  /// until the next call; empty at the end of the body.
+  std::string_view next(std::size_t max_size);
+
  private:
   struct Transfer;
   std::unique_ptr<Transfer> transfer_;

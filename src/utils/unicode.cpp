@@ -7,7 +7,10 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <iconv.h>
+#include <memory>
 
 namespace utils::unicode {
 namespace {
@@ -117,6 +120,45 @@ std::size_t cell_width(std::string_view text) {
   std::size_t cells = 0;
   for (const char32_t c : code_points(text)) cells += static_cast<std::size_t>(cell_width(c));
   return cells;
+}
+
+std::size_t east_asian_cells(char32_t c) {
+  const auto width = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH);
+  return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
+}
+
+std::size_t east_asian_cells(std::string_view text) {
+  std::size_t cells = 0;
+  for (const char32_t c : code_points(text)) cells += east_asian_cells(c);
+  return cells;
+}
+
+std::string cut_to_east_asian_cells(std::string_view text, std::size_t cells) {
+  std::size_t used = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t next_i = i;
+    const UChar32 c = next(text, next_i);
+    used += east_asian_cells(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+    if (used > cells) break;
+    i = next_i;
+  }
+  return std::string(text.substr(0, i));
+}
+
+bool codeset_can_represent(const std::string& codeset, std::string_view text) {
+  const iconv_t converter = iconv_open(codeset.c_str(), "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  const std::unique_ptr<void, int (*)(iconv_t)> closer(converter, iconv_close);
+  std::string input(text);
+  char* in = input.data();
+  std::size_t in_left = input.size();
+  // Four bytes a character is the most that any multi-byte set needs, plus room for a
+  // shift sequence.
+  std::string output(input.size() * 4 + 16, '\0');
+  char* out = output.data();
+  std::size_t out_left = output.size();
+  return iconv(converter, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1) && in_left == 0;
 }
 
 }  // namespace utils::unicode

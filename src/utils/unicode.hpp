@@ -45,4 +45,18 @@ int cell_width(char32_t c);
 /// Display width of a UTF-8 text in cells.
 std::size_t cell_width(std::string_view text);
 
+/// Cells of `c` when East Asian Wide and Fullwidth characters take two and every other
+/// character, marks and controls included, takes one.
+std::size_t east_asian_cells(char32_t c);
+
+/// The same for a UTF-8 text.
+std::size_t east_asian_cells(std::string_view text);
+
+/// The longest start of a UTF-8 text that fits in `cells` as `east_asian_cells` counts.
+std::string cut_to_east_asian_cells(std::string_view text, std::size_t cells);
+
+/// True when the character set `codeset` (a name iconv knows, such as "UTF-8" or
+/// "ISO-8859-1") can represent every character of the UTF-8 text `text`.
+bool codeset_can_represent(const std::string& codeset, std::string_view text);
+
 }  // namespace utils::unicode

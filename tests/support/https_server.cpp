@@ -264,20 +264,24 @@ TestCertificates::TestCertificates() {
 
 // ---- ScriptedReply, RecordedRequest -------------------------------------------------
 
-ScriptedReply ScriptedReply::text(std::string body, int status) {
+namespace {
+
+ScriptedReply typed_body(std::string content_type, std::string body, int status) {
   ScriptedReply reply;
   reply.status = status;
-  reply.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
+  reply.headers = {{"Content-Type", std::move(content_type)}};
   reply.body = std::move(body);
   return reply;
 }
 
+}  // namespace
+
+ScriptedReply ScriptedReply::text(std::string body, int status) {
+  return typed_body("text/plain; charset=utf-8", std::move(body), status);
+}
+
 ScriptedReply ScriptedReply::json(std::string body, int status) {
-  ScriptedReply reply;
-  reply.status = status;
-  reply.headers = {{"Content-Type", "application/json"}};
-  reply.body = std::move(body);
-  return reply;
+  return typed_body("application/json", std::move(body), status);
 }
 
 ScriptedReply ScriptedReply::redirect(std::string location, int status) {

@@ -1,20 +1,19 @@
 #include "utils/http.hpp"
 
 #include "support/https_server.hpp"
+#include "support/loopback_request.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 namespace {
 
 using test_support::HttpsServer;
 using test_support::ScriptedReply;
 
-utils::http::Request request_to(const HttpsServer& server, const std::string& path) {
-  utils::http::Request request;
-  request.url = server.base_url() + path;
-  request.ca_file = server.ca_file();
-  return request;
-}
+using test_support::request_to;
 
 TEST(StreamedReply, HandsOverTheBytesThatArrivedBeforeTheBodyBrokeOff) {
   HttpsServer server;
@@ -95,6 +94,26 @@ TEST(RaiseForStatus, FailsFrom400To599WithCodeKindReasonAndUrl) {
       EXPECT_EQ(error.status(), c.status);
     }
   }
+}
+
+TEST(StreamedReply, ALargeBodyArrivesWholeAndInOrderThroughTheBufferLimit) {
+  // Several times the bytes the client holds ahead of its reader, so the transfer is
+  // paused and resumed again and again; a pattern shows any lost or repeated piece.
+  std::string body(3 * 1024 * 1024 + 123, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + (i * 7 + i / 8191) % 26);
+  HttpsServer server;
+  server.on("/large", ScriptedReply::text(body));
+
+  utils::http::StreamedReply streamed(request_to(server, "/large"));
+  std::string received;
+  std::size_t largest = 0;
+  for (std::string_view piece = streamed.next(8192); !piece.empty(); piece = streamed.next(8192)) {
+    largest = std::max(largest, piece.size());
+    received.append(piece);
+  }
+  EXPECT_LE(largest, 8192u);
+  EXPECT_TRUE(received == body) << "received " << received.size() << " of " << body.size() << " bytes";
+  EXPECT_TRUE(streamed.next(8192).empty()) << "the end stays the end";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "support/harness.hpp"
 #include "support/https_server.hpp"
+#include "support/loopback_request.hpp"
 #include "support/process_runner.hpp"
 
 #include "utils/http.hpp"
@@ -17,12 +18,7 @@ using test_support::HttpsServer;
 using test_support::LaunchOptions;
 using test_support::ScriptedReply;
 
-utils::http::Request request_to(const HttpsServer& server, const std::string& path) {
-  utils::http::Request request;
-  request.url = server.base_url() + path;
-  request.ca_file = server.ca_file();
-  return request;
-}
+using test_support::request_to;
 
 LaunchOptions shell(const std::string& script) { return LaunchOptions{{"/bin/sh", "-c", script}, {}, {}}; }
 
