@@ -1,6 +1,8 @@
 #pragma once
 // The public names of the helper library, and its readying.
 
+#include "utils/config/properties.hpp"
+#include "utils/config/updater.hpp"
 #include "utils/crash.hpp"
 #include "utils/download.hpp"
 #include "utils/errors.hpp"

@@ -1,0 +1,242 @@
+#include "utils/config/value.hpp"
+
+#include "utils/errors.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <set>
+
+namespace utils {
+namespace {
+
+template <class T, class V>
+const T& get_or_throw(const V& data, Value::Kind wanted, Value::Kind actual) {
+  if (const T* held = std::get_if<T>(&data)) return *held;
+  throw Error(std::string("expected ") + Value::kind_name(wanted) + ", found " + Value::kind_name(actual));
+}
+
+bool same_float(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+bool same_timestamp(const Timestamp& a, const Timestamp& b) {
+  if (a.offset_minutes.has_value() != b.offset_minutes.has_value()) return false;
+  if (a.offset_minutes) return a.instant() == b.instant();
+  return a.date == b.date && a.hour == b.hour && a.minute == b.minute && a.second == b.second &&
+         a.microsecond == b.microsecond;
+}
+
+std::size_t combine(std::size_t seed, std::size_t hash) { return seed ^ (hash + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
+
+}  // namespace
+
+std::int64_t Timestamp::instant() const {
+  using namespace std::chrono;
+  const sys_days day = year_month_day{std::chrono::year{date.year}, std::chrono::month{date.month}, std::chrono::day{date.day}};
+  const std::int64_t seconds = day.time_since_epoch().count() * 86400LL + hour * 3600LL + minute * 60LL + second -
+                               offset_minutes.value_or(0) * 60LL;
+  return seconds * 1'000'000 + microsecond;
+}
+
+Value::Value(List l) : data_(std::make_shared<List>(std::move(l))) {}
+Value::Value(Map m) : data_(std::make_shared<Map>(std::move(m))) {}
+Value::Value(Set s) : data_(std::make_shared<Set>(std::move(s))) {}
+
+Value* Map::find(const Value& key) {
+  for (auto& [held, value] : entries_) {
+    if (held == key) return &value;
+  }
+  return nullptr;
+}
+
+const Value* Map::find(const Value& key) const { return const_cast<Map*>(this)->find(key); }
+
+Value& Map::at(const Value& key) {
+  if (Value* value = find(key)) return *value;
+  throw Error("no such key" + (key.kind() == Value::Kind::text ? ": \"" + key.as_text() + "\"" : std::string()));
+}
+
+const Value& Map::at(const Value& key) const { return const_cast<Map*>(this)->at(key); }
+
+Value& Map::operator[](const Value& key) {
+  if (Value* value = find(key)) return *value;
+  entries_.emplace_back(key, Value());
+  return entries_.back().second;
+}
+
+void Map::insert_or_assign(Value key, Value value) {
+  if (Value* held = find(key)) {
+    *held = std::move(value);
+  } else {
+    entries_.emplace_back(std::move(key), std::move(value));
+  }
+}
+
+bool Map::erase(const Value& key) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->first == key) {
+      entries_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Map::append_new(Value key, Value value) { entries_.emplace_back(std::move(key), std::move(value)); }
+
+Map Map::of_distinct(std::vector<Entry> entries) {
+  Map map;
+  map.entries_ = std::move(entries);
+  map.entries_.shrink_to_fit();
+  return map;
+}
+
+bool Set::contains(const Value& member) const {
+  for (const Value& held : members_) {
+    if (held == member) return true;
+  }
+  return false;
+}
+
+void Set::insert(Value member) {
+  if (!contains(member)) members_.push_back(std::move(member));
+}
+
+bool Set::erase(const Value& member) {
+  for (auto it = members_.begin(); it != members_.end(); ++it) {
+    if (*it == member) {
+      members_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Set::append_new(Value member) { members_.push_back(std::move(member)); }
+
+bool Value::as_bool() const { return get_or_throw<bool>(data_, Kind::boolean, kind()); }
+const Integer& Value::as_integer() const { return get_or_throw<Integer>(data_, Kind::integer, kind()); }
+double Value::as_float() const { return get_or_throw<double>(data_, Kind::floating, kind()); }
+const std::string& Value::as_text() const { return get_or_throw<std::string>(data_, Kind::text, kind()); }
+const Bytes& Value::as_bytes() const { return get_or_throw<Bytes>(data_, Kind::bytes, kind()); }
+const Date& Value::as_date() const { return get_or_throw<Date>(data_, Kind::date, kind()); }
+const Timestamp& Value::as_timestamp() const { return get_or_throw<Timestamp>(data_, Kind::timestamp, kind()); }
+List& Value::as_list() const { return *get_or_throw<std::shared_ptr<List>>(data_, Kind::list, kind()); }
+Map& Value::as_map() const { return *get_or_throw<std::shared_ptr<Map>>(data_, Kind::map, kind()); }
+Set& Value::as_set() const { return *get_or_throw<std::shared_ptr<Set>>(data_, Kind::set, kind()); }
+
+const void* Value::identity() const noexcept {
+  switch (kind()) {
+    case Kind::list: return std::get<std::shared_ptr<List>>(data_).get();
+    case Kind::map: return std::get<std::shared_ptr<Map>>(data_).get();
+    case Kind::set: return std::get<std::shared_ptr<Set>>(data_).get();
+    default: return nullptr;
+  }
+}
+
+namespace {
+
+// Compares two data trees. A pair of containers already under comparison counts as
+// equal, which keeps shared containers from being compared once per path and lets
+// data that holds itself compare at all.
+class Comparison {
+ public:
+  bool same(const Value& a, const Value& b) {
+    if (a.kind() != b.kind()) return false;
+    if (!a.is_collection()) return a == b;
+    if (a.identity() == b.identity() || !assumed_.emplace(a.identity(), b.identity()).second) return true;
+    switch (a.kind()) {
+      case Value::Kind::list: return same_lists(a.as_list(), b.as_list());
+      case Value::Kind::map: return same_maps(a.as_map(), b.as_map());
+      default: return same_sets(a.as_set(), b.as_set());
+    }
+  }
+
+ private:
+  bool same_lists(const List& a, const List& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!same(a[i], b[i])) return false;
+    }
+    return true;
+  }
+
+  bool same_maps(const Map& a, const Map& b) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [key, value] : a) {
+      const Value* other = b.find(key);
+      if (other == nullptr || !same(value, *other)) return false;
+    }
+    return true;
+  }
+
+  static bool same_sets(const Set& a, const Set& b) {
+    if (a.size() != b.size()) return false;
+    for (const Value& member : a) {
+      if (!b.contains(member)) return false;
+    }
+    return true;
+  }
+
+  std::set<std::pair<const void*, const void*>> assumed_;
+};
+
+}  // namespace
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Value::Kind::null: return true;
+    case Value::Kind::boolean: return a.as_bool() == b.as_bool();
+    case Value::Kind::integer: return a.as_integer() == b.as_integer();
+    case Value::Kind::floating: return same_float(a.as_float(), b.as_float());
+    case Value::Kind::text: return a.as_text() == b.as_text();
+    case Value::Kind::bytes: return a.as_bytes() == b.as_bytes();
+    case Value::Kind::date: return a.as_date() == b.as_date();
+    case Value::Kind::timestamp: return same_timestamp(a.as_timestamp(), b.as_timestamp());
+    default: return Comparison().same(a, b);
+  }
+}
+
+const char* Value::kind_name(Kind kind) {
+  switch (kind) {
+    case Kind::null: return "null";
+    case Kind::boolean: return "true/false";
+    case Kind::integer: return "whole number";
+    case Kind::floating: return "floating-point number";
+    case Kind::text: return "text";
+    case Kind::bytes: return "bytes";
+    case Kind::date: return "date";
+    case Kind::timestamp: return "timestamp";
+    case Kind::list: return "list";
+    case Kind::map: return "map";
+    case Kind::set: return "set";
+  }
+  return "value";
+}
+
+std::size_t hash_value(const Value& value) {
+  const auto kind_hash = static_cast<std::size_t>(value.kind());
+  switch (value.kind()) {
+    case Value::Kind::boolean: return combine(kind_hash, value.as_bool() ? 1 : 0);
+    case Value::Kind::integer: {
+      const Integer& number = value.as_integer();
+      return combine(kind_hash, number.fits_int64() ? std::hash<std::int64_t>{}(number.to_int64())
+                                                    : std::hash<std::string>{}(number.to_string()));
+    }
+    case Value::Kind::floating: {
+      const double number = value.as_float();
+      if (std::isnan(number)) return combine(kind_hash, 1);
+      return combine(kind_hash, std::hash<double>{}(number == 0.0 ? 0.0 : number));
+    }
+    case Value::Kind::text: return combine(kind_hash, std::hash<std::string>{}(value.as_text()));
+    case Value::Kind::bytes: return combine(kind_hash, std::hash<std::string>{}(value.as_bytes().data));
+    case Value::Kind::date: {
+      const Date& date = value.as_date();
+      return combine(kind_hash, static_cast<std::size_t>(date.year * 400 + static_cast<int>(date.month * 32 + date.day)));
+    }
+    case Value::Kind::timestamp: return combine(kind_hash, std::hash<std::int64_t>{}(value.as_timestamp().instant()));
+    default: return kind_hash;
+  }
+}
+
+}  // namespace utils
