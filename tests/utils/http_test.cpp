@@ -5,8 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -33,6 +42,91 @@ TEST(StreamedReply, HandsOverTheBytesThatArrivedBeforeTheBodyBrokeOff) {
     EXPECT_NE(std::string(error.what()).find("9900 bytes remaining"), std::string::npos) << error.what();
   }
   EXPECT_EQ(received, std::string(100, 'x'));
+}
+
+// A tunnelling proxy on 127.0.0.1 for one connection: it answers the CONNECT with a
+// header of its own and then relays bytes both ways until either side closes.
+class TunnelProxy {
+ public:
+  TunnelProxy() : listener_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 1);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    worker_ = std::thread([this] { serve(); });
+  }
+  ~TunnelProxy() {
+    shutdown(listener_, SHUT_RDWR);
+    worker_.join();
+    close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  bool tunnelled() const { return tunnelled_; }
+
+ private:
+  void serve() {
+    const int client = accept(listener_, nullptr, nullptr);
+    if (client < 0) return;
+    std::string request;
+    char byte = 0;
+    while (request.find("\r\n\r\n") == std::string::npos && read(client, &byte, 1) == 1) request += byte;
+    const auto colon = request.find(':', request.find(' '));
+    const int target_port = std::atoi(request.c_str() + colon + 1);
+    const int target = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(target_port));
+    if (request.starts_with("CONNECT ") &&
+        connect(target, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      tunnelled_ = true;
+      const std::string answer = "HTTP/1.1 200 Connection established\r\nProxy-Agent: loopback\r\n\r\n";
+      (void)!write(client, answer.data(), answer.size());
+      relay(client, target);
+    }
+    close(target);
+    close(client);
+  }
+
+  static void relay(int a, int b) {
+    pollfd ends[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+    char buffer[16384];
+    while (poll(ends, 2, 5000) > 0) {
+      for (int i = 0; i < 2; ++i) {
+        if (ends[i].revents == 0) continue;
+        const ssize_t n = read(ends[i].fd, buffer, sizeof buffer);
+        if (n <= 0 || write(ends[1 - i].fd, buffer, static_cast<std::size_t>(n)) != n) return;
+      }
+    }
+  }
+
+  int listener_;
+  int port_ = 0;
+  std::atomic<bool> tunnelled_ = false;
+  std::thread worker_;
+};
+
+TEST(StreamedReply, ThroughAProxyTheHeadIsTheServersNotTheProxys) {
+  HttpsServer server;
+  ScriptedReply reply = ScriptedReply::text("through the tunnel");
+  reply.headers = {{"X-Served-By", "loopback"}};
+  server.on("/proxied", reply);
+  TunnelProxy proxy;
+  setenv("https_proxy", proxy.url().c_str(), 1);
+  unsetenv("no_proxy");
+  unsetenv("NO_PROXY");
+  const utils::http::Reply got = utils::http::get(request_to(server, "/proxied"));
+  unsetenv("https_proxy");
+  EXPECT_TRUE(proxy.tunnelled());
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.headers.find("Content-Length"), "18");
+  EXPECT_EQ(got.headers.find("X-Served-By"), "loopback");
+  EXPECT_FALSE(got.headers.find("Proxy-Agent"));
+  EXPECT_EQ(got.body, "through the tunnel");
 }
 
 TEST(Get, FollowsThirtyRedirectsButNotThirtyOne) {
