@@ -116,11 +116,19 @@ TEST(StreamedReply, ThroughAProxyTheHeadIsTheServersNotTheProxys) {
   reply.headers = {{"X-Served-By", "loopback"}};
   server.on("/proxied", reply);
   TunnelProxy proxy;
-  setenv("https_proxy", proxy.url().c_str(), 1);
-  unsetenv("no_proxy");
-  unsetenv("NO_PROXY");
-  const utils::http::Reply got = utils::http::get(request_to(server, "/proxied"));
-  unsetenv("https_proxy");
+  // Set only for this request, so that a failure cannot send later tests to the proxy.
+  struct ProxyFromEnvironment {
+    explicit ProxyFromEnvironment(const std::string& url) {
+      setenv("https_proxy", url.c_str(), 1);
+      unsetenv("no_proxy");
+      unsetenv("NO_PROXY");
+    }
+    ~ProxyFromEnvironment() { unsetenv("https_proxy"); }
+  };
+  const utils::http::Reply got = [&] {
+    const ProxyFromEnvironment environment(proxy.url());
+    return utils::http::get(request_to(server, "/proxied"));
+  }();
   EXPECT_TRUE(proxy.tunnelled());
   EXPECT_EQ(got.status, 200);
   EXPECT_EQ(got.headers.find("Content-Length"), "18");
