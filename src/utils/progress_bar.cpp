@@ -102,15 +102,17 @@ double steady_seconds() {
 }  // namespace
 
 std::string format_size(double value, double divisor) {
-  for (const char* prefix : {"", "k", "M", "G", "T", "P", "E", "Z"}) {
+  constexpr const char* prefixes[] = {"", "k", "M", "G", "T", "P", "E", "Z", "Y"};
+  for (const char* prefix : prefixes) {
     const double magnitude = std::fabs(value);
-    if (magnitude < 999.5) {
+    // Y is the last prefix: whatever is left stays in it.
+    if (magnitude < 999.5 || prefix == prefixes[std::size(prefixes) - 1]) {
       const char* format = magnitude < 9.995 ? "%.2f" : magnitude < 99.95 ? "%.1f" : "%.0f";
       return printed(format, value) + prefix;
     }
     value /= divisor;
   }
-  return printed("%.1f", value) + "Y";
+  return {};
 }
 
 std::string format_interval(double seconds) {

@@ -28,7 +28,7 @@ TEST(FormatSize, ScalesAtTheRoundingThresholds) {
       {999.5, 1024, "0.98k"},    {1023, 1024, "1.00k"},         {1024, 1024, "1.00k"},
       {10.0 * 1024, 1024, "10.0k"}, {1048576, 1024, "1.00M"},   {1000, 1000, "1.00k"},
       {3.1e6, 1000, "3.10M"},    {1e21, 1000, "1.00Z"},         {999.4e21, 1000, "999Z"},
-      {1e24, 1000, "1.0Y"},      {2.5e27, 1000, "2500.0Y"},
+      {1e24, 1000, "1.00Y"},     {2.5e27, 1000, "2500Y"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utils::format_size(c.value, c.divisor), c.text) << c.value << " / " << c.divisor;
