@@ -69,7 +69,10 @@ class FileDescriptor {
   int fd_;
 };
 
+// A path that cannot be examined counts as absent; one with a NUL byte cannot be handed
+// to the system at all, and its part before the NUL names another file.
 bool exists(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return false;
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0;
 }

@@ -77,6 +77,18 @@ TEST_F(Updater, MissingFileIsSkippedAndNotCreated) {
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+TEST_F(Updater, PathThatCannotBeExaminedCountsAsAbsent) {
+  const std::string file = path("config.yml");
+  write_file(file, "b: yes\n");
+  // A name with a NUL byte must not stand for the file named by its part before the NUL.
+  for (const std::string& name : {file + std::string(1, '\0') + "x", file + "/inner.yml"}) {
+    const auto b = utils::handler(name)([&](Value&) { ++calls; });
+    EXPECT_EQ(printed(b), "开始配置" + name + "\n" + name + "不存在,跳过\n");
+  }
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(read_file(file), "b: yes\n");
+}
+
 TEST_F(Updater, DirectoryIsReportedAsAnError) {
   const std::string folder = path("folder");
   std::filesystem::create_directory(folder);
