@@ -38,6 +38,14 @@ class EndRecorder {
   const Timing& timing_;
 };
 
+[[noreturn]] void fail_on_broken_body(const Target& target, const std::exception_ptr& broken_body) {
+  try {
+    std::rethrow_exception(broken_body);
+  } catch (const utils::http::HttpError&) {
+    utils::rethrow_as<BadReply>(label(target) + ": the reply broke off");
+  }
+}
+
 // The parsed body of a reply that ends the request, or the error it stands for.
 Response final_response(const Target& target, utils::http::Reply reply) {
   nlohmann::json body;
@@ -105,9 +113,9 @@ Response Client::send(Target target) {
 
 utils::http::Reply Client::send_with_retries(const Target& target) {
   for (int attempt = 1;; ++attempt) {
-    utils::http::Reply reply;
+    Try tried;
     try {
-      reply = send_once(target);
+      tried = send_once(target);
     } catch (const utils::http::HttpError& failure) {
       if (attempt == max_tries) {
         utils::rethrow_as<utils::http::HttpError>(label(target) + " failed after " + std::to_string(max_tries) +
@@ -115,9 +123,15 @@ utils::http::Reply Client::send_with_retries(const Target& target) {
       }
       continue;
     }
+    utils::http::Reply& reply = tried.reply;
     if (reply.status == 403) options_.write_line(std::string(method) + " " + target.path + ": " + status_text(reply));
-    const RetryDecision decision = decide_retry(reply, try_parse_reply_body(reply.body), options_.timing.wall());
-    if (!decision.retry) return reply;
+    // Part of a body tells nothing, so then the status and the headers decide alone.
+    const auto body = tried.broken_body ? std::optional<nlohmann::json>() : try_parse_reply_body(reply.body);
+    const RetryDecision decision = decide_retry(reply, body, options_.timing.wall());
+    if (!decision.retry) {
+      if (tried.broken_body) fail_on_broken_body(target, tried.broken_body);
+      return std::move(reply);
+    }
     if (attempt == max_tries) {
       throw utils::http::HttpError(label(target) + " failed after " + std::to_string(max_tries) +
                                    " tries, the last with " + status_text(reply) + " " + quoted_body(reply.body));
@@ -135,9 +149,10 @@ void Client::report_wait(const RetryDecision& decision) const {
   }
 }
 
-// Only a failure before any reply is thrown as `HttpError` here, so only such a
-// failure is tried again; a body that breaks off fails the request as `BadReply`.
-utils::http::Reply Client::send_once(const Target& target) const {
+// Only a failure before any reply is thrown as `HttpError` here. A body that breaks off
+// is kept with the reply: a reply that is tried again by its status alone goes on, any
+// other fails the request as `BadReply`.
+Client::Try Client::send_once(const Target& target) const {
   utils::http::Request request;
   request.url = target.url;
   request.headers = {{"User-Agent", std::string(user_agent)}};
@@ -146,15 +161,15 @@ utils::http::Reply Client::send_once(const Target& target) const {
   request.connect_timeout = request_timeout;
   request.read_timeout = request_timeout;
   utils::http::StreamedReply streamed(request);
-  utils::http::Reply reply;
-  static_cast<utils::http::ReplyHead&>(reply) = streamed.head();
+  Try tried;
+  static_cast<utils::http::ReplyHead&>(tried.reply) = streamed.head();
   try {
     char chunk[16384];
-    while (const std::size_t n = streamed.read(chunk)) reply.body.append(chunk, n);
+    while (const std::size_t n = streamed.read(chunk)) tried.reply.body.append(chunk, n);
   } catch (const utils::http::HttpError&) {
-    utils::rethrow_as<BadReply>(label(target) + ": the reply broke off");
+    tried.broken_body = std::current_exception();
   }
-  return reply;
+  return tried;
 }
 
 Target Client::follow_move(const Target& requested, const std::string& location) {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -66,7 +67,12 @@ class Client {
   utils::http::Reply send_with_retries(const Target& target);
   /// On a 403, the line that says how long the client waits, if it waits on anything.
   void report_wait(const RetryDecision& decision) const;
-  utils::http::Reply send_once(const Target& target) const;
+  /// One try's reply, and why its body broke off when it did.
+  struct Try {
+    utils::http::Reply reply;
+    std::exception_ptr broken_body;
+  };
+  Try send_once(const Target& target) const;
   Target follow_move(const Target& requested, const std::string& location);
 
   ClientOptions options_;

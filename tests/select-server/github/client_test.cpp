@@ -88,6 +88,22 @@ TEST_F(ClientTest, ServerErrorsAreTriedAgainWithoutAWait) {
   EXPECT_THAT(lines, IsEmpty());
 }
 
+// The status alone decides these tries, so a body that breaks off changes nothing; only
+// a reply kept for its body fails on it.
+TEST_F(ClientTest, ServerErrorsWhoseBodyBreaksOffAreTriedAgain) {
+  ScriptedReply broken = ScriptedReply::text("bad gateway, and more to come", 502);
+  broken.break_after = 3;
+  server.on_sequence("/x", {broken, broken, ok()});
+  EXPECT_EQ(make_client().get("/x"), nlohmann::json::parse(R"({"ok": true})"));
+  EXPECT_EQ(server.count("/x"), 3u);
+
+  ScriptedReply broken_page = ok(R"([1, 2, 3])");
+  broken_page.break_after = 3;
+  server.on("/y", broken_page);
+  EXPECT_THROW(make_client().get("/y"), BadReply);
+  EXPECT_EQ(server.count("/y"), 1u);
+}
+
 TEST_F(ClientTest, ElevenServerErrorsFailTheRequest) {
   server.on("/x", ScriptedReply::json(R"({"message": "boom"})", 500));
   const auto error = failure_of<utils::http::HttpError>("/x");
