@@ -6,11 +6,8 @@
 #include "utils/progress_bar.hpp"
 #include "utils/utils.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -29,18 +26,12 @@ constexpr const char* browser_user_agent =
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/111.0.0.0 Safari/537.36";
 
-[[noreturn]] void throw_errno(int error, const std::string& path = {}) {
-  std::string text = "[Errno " + std::to_string(error) + "] " + std::strerror(error);
-  if (!path.empty()) text += ": '" + path + "'";
-  throw Error(text);
-}
-
 // The target file, opened for raw bytes: emptied when it exists, created when not.
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path)
       : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
-    if (fd_ < 0) throw_errno(errno, path);
+    if (fd_ < 0) throw OsError(errno, path);
     buffer_.reserve(file_buffer_size);
   }
   ~OutputFile() {
@@ -67,7 +58,7 @@ class OutputFile {
       ::close(fd);
       throw;
     }
-    if (::close(fd) != 0) throw_errno(errno);
+    if (::close(fd) != 0) throw OsError(errno);
   }
 
  private:
@@ -80,7 +71,7 @@ class OutputFile {
       if (written < 0 && errno == EINTR) continue;
       if (written < 0) {
         buffer_.clear();
-        throw_errno(errno);
+        throw OsError(errno);
       }
       rest.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -90,10 +81,6 @@ class OutputFile {
   int fd_;
   std::string buffer_;
 };
-
-bool is_scheme_character(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-}
 
 std::uint64_t content_length(const http::Headers& headers) {
   const auto value = headers.find("Content-Length");
@@ -139,11 +126,7 @@ std::string text_of(const std::exception_ptr& error) {
 
 std::string_view network_location(std::string_view url) {
   std::string_view rest = url;
-  const auto colon = url.find(':');
-  if (colon != std::string_view::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(url[0])) &&
-      std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), is_scheme_character)) {
-    rest = url.substr(colon + 1);
-  }
+  if (const std::size_t scheme = http::scheme_length(url); scheme > 0) rest.remove_prefix(scheme + 1);
   if (!rest.starts_with("//")) return {};
   rest.remove_prefix(2);
   return rest.substr(0, rest.find_first_of("/?#"));

@@ -2,12 +2,17 @@
 
 #include <boost/core/demangle.hpp>
 
+#include <cstring>
 #include <typeinfo>
 
 namespace utils {
 
 // The frame of this constructor is left out: the stack ends where the error was made.
 Error::Error(const std::string& message) : std::runtime_error(message), stack_(1, static_cast<std::size_t>(-1)) {}
+
+OsError::OsError(int error_number, const std::string& path)
+    : Error("[Errno " + std::to_string(error_number) + "] " + std::strerror(error_number) +
+            (path.empty() ? "" : ": '" + path + "'")) {}
 
 bool is_ordinary(const std::exception_ptr& error) {
   try {

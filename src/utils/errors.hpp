@@ -46,6 +46,13 @@ class DecodeError : public Error {
   using Error::Error;
 };
 
+/// A failed system call, worded as "[Errno N] reason" and, where a file is named,
+/// ": 'path'" after it.
+class OsError : public Error {
+ public:
+  explicit OsError(int error_number, const std::string& path = "");
+};
+
 /// A process-wide facility could not be readied.
 class StartupError : public Error {
  public:

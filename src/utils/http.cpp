@@ -31,12 +31,8 @@ std::string_view trim(std::string_view text) {
 }
 
 bool has_scheme(std::string_view url) {
-  const auto colon = url.find("://");
-  if (colon == std::string_view::npos || colon == 0) return false;
-  if (!std::isalpha(static_cast<unsigned char>(url[0]))) return false;
-  return std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-  });
+  const std::size_t length = scheme_length(url);
+  return length > 0 && url.substr(length).starts_with("://");
 }
 
 struct EasyDeleter {
@@ -353,6 +349,17 @@ std::string encode_path_segment(std::string_view text) {
     }
   }
   return out;
+}
+
+std::size_t scheme_length(std::string_view url) {
+  const auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (url.empty() || !is_letter(url[0])) return 0;
+  std::size_t i = 1;
+  while (i < url.size() &&
+         (is_letter(url[i]) || (url[i] >= '0' && url[i] <= '9') || url[i] == '+' || url[i] == '-' || url[i] == '.')) {
+    ++i;
+  }
+  return i < url.size() && url[i] == ':' ? i : 0;
 }
 
 void global_init() {

@@ -107,6 +107,10 @@ std::string_view standard_reason(long status);
 /// stay, everything else (and a segment that is exactly "." or "..") is escaped.
 std::string encode_path_segment(std::string_view text);
 
+/// Length of the scheme at the start of `url` (a letter, then letters, digits, "+", "-"
+/// or "."), when a ":" follows it; 0 otherwise.
+std::size_t scheme_length(std::string_view url);
+
 /// Readies libcurl's process-wide state; throws `StartupError` when it cannot.
 void global_init();
 

@@ -12,18 +12,10 @@
 namespace utils {
 namespace {
 
-/// A failed system call on the configuration file, worded as "[Errno N] reason: 'path'".
-class FileError : public Error {
- public:
-  FileError(int error_number, const std::string& path)
-      : Error("[Errno " + std::to_string(error_number) + "] " + std::strerror(error_number) +
-              (path.empty() ? "" : ": '" + path + "'")) {}
-};
-
 class FileDescriptor {
  public:
   FileDescriptor(const std::string& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC, 0666)) {
-    if (fd_ < 0) throw FileError(errno, path);
+    if (fd_ < 0) throw OsError(errno, path);
   }
   ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
@@ -37,7 +29,7 @@ class FileDescriptor {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw FileError(errno, "");
+      if (n < 0) throw OsError(errno);
       if (n == 0) return bytes;
       bytes.append(buffer, static_cast<std::size_t>(n));
     }
@@ -47,14 +39,14 @@ class FileDescriptor {
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw FileError(errno, "");
+      if (n < 0) throw OsError(errno);
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
   }
 
   /// Empties the file and writes `bytes` from its start.
   void replace_with(std::string_view bytes) {
-    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) throw FileError(errno, "");
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) throw OsError(errno);
     write_all(bytes);
   }
 
@@ -62,7 +54,7 @@ class FileDescriptor {
   void close() {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) throw FileError(errno, "");
+    if (::close(fd) != 0) throw OsError(errno);
   }
 
  private:
