@@ -6,7 +6,7 @@ Settings built_in_settings() {
   Settings settings;
   settings.author_name = "Quarnix";
   settings.repository_address = "https://github.com/Quarnix/select-server";
-  settings.banner_line4 = "本脚本以 MIT 许可证发布,仅供学习交流使用";
+  settings.banner_line4 = "本工具以 MIT 许可证发布";
   // A public image counter that answers "/get/@:NAME"; the reply is dropped unread.
   settings.usage_counter_base = "https://count.getloli.com";
   settings.github_web_host = "github.com";

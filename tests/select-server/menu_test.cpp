@@ -42,7 +42,7 @@ class MenuRun : public testing::Test {
 TEST_F(MenuRun, FirstScreenFollowsTheBanner) {
   const auto result = run("");
   EXPECT_THAT(result.output, HasSubstr("MinecraftQuarnix脚本\n"));
-  EXPECT_THAT(result.output, HasSubstr(std::string("使用\n") + std::string(first_screen)));
+  EXPECT_THAT(result.output, HasSubstr(std::string("本工具以 MIT 许可证发布\n") + std::string(first_screen)));
 }
 
 struct RootAnswer {
