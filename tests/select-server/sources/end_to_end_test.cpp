@@ -48,7 +48,7 @@ class SourcesEndToEnd : public ::testing::Test {
   nlohmann::json settings() const {
     const std::string base = server.base_url();
     return {{"usage_counter_base", base}, {"purpur_api_base", base},    {"leaves_api_base", base},
-            {"mohist_ci_base", base},     {"modrinth_api_base", base}, {"leaves_1_18_2_url", base + "/leaves-1.18.2.jar"}};
+            {"mohist_api_base", base},     {"modrinth_api_base", base}, {"leaves_1_18_2_url", base + "/leaves-1.18.2.jar"}};
   }
 
   // Walks `menu` (one answer a line), types `version`, answers `answer` and then Enter.

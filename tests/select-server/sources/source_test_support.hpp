@@ -15,7 +15,7 @@ inline select_server::Settings loopback_settings(const test_support::HttpsServer
   settings.purpur_api_base = server.base_url();
   settings.leaves_api_base = server.base_url();
   settings.leaves_1_18_2_url = server.base_url() + "/leaves-1.18.2.jar";
-  settings.mohist_ci_base = server.base_url();
+  settings.mohist_api_base = server.base_url();
   settings.modrinth_api_base = server.base_url();
   settings.utils.ca_file = server.ca_file();
   return settings;
