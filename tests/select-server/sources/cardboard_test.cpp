@@ -11,25 +11,10 @@ using select_server::MissingKey;
 using test_support::HttpsServer;
 using test_support::ScriptedReply;
 using Versions = std::vector<std::string>;
+using select_server_test::modrinth_file;
+using select_server_test::modrinth_version;
 
 constexpr const char* versions_path = "/v2/project/cardboard/version";
-
-// A file of a Modrinth API v2 version, as served in December 2026.
-std::string modrinth_file(const std::string& url, bool primary) {
-  return R"({"hashes":{"sha512":"93ecf5fe02914fb53d94aa3d28c1fb562e23985f","sha1":"c84dd4b3580c02b79958a0590afd5783d80ef504"},)"
-         R"("url":")" + url + R"(","filename":"cardboard.jar","primary":)" + (primary ? "true" : "false") +
-         R"(,"size":1097270,"file_type":null})";
-}
-
-// A Modrinth API v2 version, as served in December 2026.
-std::string modrinth_version(const std::string& game_versions, const std::string& files) {
-  return R"({"name":"CardBoard","version_number":"1.20.4-3","changelog":"","dependencies":[],"game_versions":)" +
-         game_versions +
-         R"(,"version_type":"release","loaders":["fabric"],"featured":false,"status":"listed","requested_status":null,)"
-         R"("id":"IIJJKKLL","project_id":"AABBCCDD","author_id":"EEFFGGHH","date_published":"2026-12-01T10:00:00Z",)"
-         R"("downloads":1200,"changelog_url":null,"files":)" +
-         files + "}";
-}
 
 class CardBoardTest : public ::testing::Test {
  protected:
