@@ -29,8 +29,8 @@ namespace installers {
 
 /// The official ".sha1" URL of the installer that a NeoForge entry names, from its
 /// "version" and "mcversion" (game version 1.20.1 keeps the older "forge" artifact,
-/// whose coordinate holds the game version once). Throws `JsonError` when a field is missing or no text, or the entry
-/// names no artifact.
+/// whose coordinate holds the game version once). Throws `JsonError` when a field is
+/// missing or no text, or the entry names no artifact.
 std::string neoforge_reference_url(const std::string& maven_base, const nlohmann::json& entry);
 
 }  // namespace installers
