@@ -24,7 +24,7 @@ struct Settings {
   std::string purpur_api_base;
   std::string leaves_api_base;
   std::string leaves_1_18_2_url;
-  std::string mohist_ci_base;
+  std::string mohist_api_base;
   std::string modrinth_api_base;
   std::string github_api_base;
 

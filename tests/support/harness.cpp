@@ -13,7 +13,7 @@ namespace {
 constexpr const char* endpoint_settings[] = {
     "usage_counter_base", "github_mirror_base", "plugin1122_url", "panda_url", "sport_url",
     "forge1710_url", "forge1122_url", "purpur_api_base", "leaves_api_base", "leaves_1_18_2_url",
-    "mohist_ci_base", "modrinth_api_base", "github_api_base", "minecraft_mirror_base",
+    "mohist_api_base", "modrinth_api_base", "github_api_base", "minecraft_mirror_base",
     "forge_maven_base", "neoforge_maven_base"};
 
 }  // namespace

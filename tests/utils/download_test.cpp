@@ -178,6 +178,22 @@ TEST_F(Download, RedirectToTheGithubHostIsFollowedDirectly) {
   EXPECT_EQ(server_.requests().size(), 1u) << "the mirror was asked";
 }
 
+TEST_F(Download, RelativeRedirectIsFollowedOnTheSameServer) {
+  // A "latest" link of a download API that answers with a location of no host.
+  const std::string start = "/v2/projects/pandaspigot/versions/1.8.8/builds/latest/downloads/paperclip";
+  const std::string target = "/v2/projects/pandaspigot/versions/1.8.8/builds/117/downloads/paperclip";
+  for (const std::string& location : {target, std::string("../../117/downloads/paperclip")}) {
+    SCOPED_TRACE(location);
+    server_.on(start, ScriptedReply::redirect(location));
+    server_.on(target, ScriptedReply::text("pandaspigot"));
+    CapturedStreams captured(dir_);
+    download(url(start), dir_ / "server.jar");
+    captured.restore();
+    EXPECT_EQ(test_support::read_file(dir_ / "server.jar"), "pandaspigot") << captured.out();
+  }
+  EXPECT_EQ(server_.count(target), 2u);
+}
+
 TEST_F(Download, WritesTheBodyWithTheBrowserUserAgentAndDrawsOneBar) {
   const std::string body(100000, 'b');
   server_.on("/server.jar", ScriptedReply::text(body));

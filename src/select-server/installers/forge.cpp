@@ -1,5 +1,6 @@
 #include "select-server/installers/forge.hpp"
 
+#include "select-server/installers/newest_entry.hpp"
 #include "select-server/json_request.hpp"
 
 #include "utils/console.hpp"
@@ -16,7 +17,7 @@ void install(const installers::Endpoints& endpoints, const std::string& version)
   installers::refuse_unsafe_version(version);
   const nlohmann::json builds =
       json_request(installers::mirror_url(endpoints.mirror_base, "/forge/minecraft/", version), endpoints.ca_file);
-  const nlohmann::json& entry = element(builds, 0);
+  const nlohmann::json& entry = installers::newest_entry(builds, version);
   const std::string build = plain_text(member(entry, "build"));
   utils::console::print_line("开始下载");
   utils::download(installers::mirror_url(endpoints.mirror_base, "/forge/download/", build), installer_file);

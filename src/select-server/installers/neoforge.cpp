@@ -1,9 +1,9 @@
 #include "select-server/installers/neoforge.hpp"
 
+#include "select-server/installers/newest_entry.hpp"
 #include "select-server/json_request.hpp"
 
 #include "utils/console.hpp"
-#include "utils/unicode.hpp"
 #include "utils/utils.hpp"
 
 #include <nlohmann/json.hpp>
@@ -12,16 +12,17 @@ namespace select_server {
 namespace {
 
 constexpr const char* installer_file = "neoforge-installer.jar";
-constexpr std::size_t prefix_length = 9;
+// NeoForge's builds for 1.20.1 still carry the older Forge artifact name.
+constexpr std::string_view forge_era_game_version = "1.20.1";
 
 void install(const installers::Endpoints& endpoints, const std::string& version) {
   installers::refuse_unsafe_version(version);
   const nlohmann::json versions =
       json_request(installers::mirror_url(endpoints.mirror_base, "/neoforge/list/", version), endpoints.ca_file);
-  const nlohmann::json& entry = last_element(versions);
-  const std::string build = text(member(entry, "rawVersion"), "rawVersion");
+  const nlohmann::json& entry = installers::newest_entry(versions, version);
+  // The mirror names the installer by "version" as it lists it.
   const std::string installer_url = installers::mirror_url(
-      endpoints.mirror_base, "/neoforge/version/", installers::neoforge_version(build), "/download/installer.jar");
+      endpoints.mirror_base, "/neoforge/version/", text(member(entry, "version"), "version"), "/download/installer.jar");
   utils::download(installer_url, installer_file);
   installers::download_server_jar(endpoints, version);
   utils::console::print_line("开始安装");
@@ -42,19 +43,19 @@ Action NeoForge::download(const std::string& version) {
 
 namespace installers {
 
-std::string neoforge_version(const std::string& raw_version) {
-  return utils::unicode::drop_first(raw_version, prefix_length);
-}
-
 std::string neoforge_reference_url(const std::string& maven_base, const nlohmann::json& entry) {
-  const std::string version = neoforge_version(text(member(entry, "rawVersion"), "rawVersion"));
+  std::string version = text(member(entry, "version"), "version");
   const std::string game_version = text(member(entry, "mcversion"), "mcversion");
-  if (version.empty()) throw JsonError("the version entry names no NeoForge artifact");
-  if (game_version == "1.20.1") {
-    const std::string coordinate = "1.20.1-" + version;
-    return maven_sha1_url(maven_base, "net/neoforged/forge", coordinate, "forge-" + coordinate + "-installer.jar");
+  if (game_version != forge_era_game_version) {
+    if (version.empty()) throw JsonError("the version entry names no NeoForge artifact");
+    return maven_sha1_url(maven_base, "net/neoforged/neoforge", version, "neoforge-" + version + "-installer.jar");
   }
-  return maven_sha1_url(maven_base, "net/neoforged/neoforge", version, "neoforge-" + version + "-installer.jar");
+  // Some of the mirror's 1.20.1 versions carry the game version already, others not.
+  const std::string game_prefix = game_version + "-";
+  if (version.starts_with(game_prefix)) version.erase(0, game_prefix.size());
+  if (version.empty()) throw JsonError("the version entry names no NeoForge artifact");
+  const std::string coordinate = game_prefix + version;
+  return maven_sha1_url(maven_base, "net/neoforged/forge", coordinate, "forge-" + coordinate + "-installer.jar");
 }
 
 }  // namespace installers

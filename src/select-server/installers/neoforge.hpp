@@ -27,14 +27,10 @@ class NeoForge : public SelectNode {
 
 namespace installers {
 
-/// The NeoForge version inside a "rawVersion": the text less its first 9 characters
-/// (its "neoforge-" prefix); empty when it has no more.
-std::string neoforge_version(const std::string& raw_version);
-
 /// The official ".sha1" URL of the installer that a NeoForge entry names, from its
-/// "rawVersion" and "mcversion" (game version 1.20.1 keeps the older "forge"
-/// artifact). Throws `JsonError` when a field is missing or no text, or the entry
-/// names no artifact.
+/// "version" and "mcversion" (game version 1.20.1 keeps the older "forge" artifact,
+/// whose coordinate holds the game version once). Throws `JsonError` when a field is
+/// missing or no text, or the entry names no artifact.
 std::string neoforge_reference_url(const std::string& maven_base, const nlohmann::json& entry);
 
 }  // namespace installers

@@ -3,6 +3,20 @@
 #include <optional>
 
 namespace select_server {
+namespace {
+
+// The file marked primary; when none is, the first file is the primary one.
+const nlohmann::json& primary_file(const nlohmann::json& files) {
+  const nlohmann::json& first = element(files, 0, "files");
+  for (const auto& file : files) {
+    if (!file.is_object()) continue;
+    const auto primary = file.find("primary");
+    if (primary != file.end() && primary->is_boolean() && primary->get<bool>()) return file;
+  }
+  return first;
+}
+
+}  // namespace
 
 CardBoard::CardBoard(const Settings& settings)
     : SelectNode("Fabric混合", VersionMap{}), api_{settings.modrinth_api_base, settings.utils.ca_file} {}
@@ -19,7 +33,7 @@ void CardBoard::store_links(const nlohmann::json& build) {
   std::optional<std::string> link;
   for (const std::string& game : texts(member(build, "game_versions"), "game_versions")) {
     if (map.contains(game)) continue;
-    if (!link) link = text(member(element(member(build, "files"), 0, "files"), "url"), "url");
+    if (!link) link = text(member(primary_file(member(build, "files")), "url"), "url");
     map.insert(game, *link);
   }
 }

@@ -16,7 +16,7 @@ class CardBoard : public SelectNode {
   explicit CardBoard(const Settings& settings);
 
   /// Each game version of the project's builds once, in first-seen order. Stores in
-  /// `map` the first file of the first build that names a version not stored yet.
+  /// `map` the primary file of the first build that names a version not stored yet.
   std::vector<std::string> get_version_list() override;
 
  private:

@@ -1,17 +1,26 @@
 #include "select-server/sources/leaves.hpp"
 
+#include "select-server/sources/whole_number.hpp"
+
 #include "utils/http.hpp"
 
 namespace select_server {
 namespace {
 
 constexpr const char* fixed_version = "1.18.2";
-constexpr const char* versions_path = "/projects/leaves/versions/";
+constexpr const char* project_path = "/v2/projects/leaves";
+constexpr const char* versions_path = "/v2/projects/leaves/versions/";
 
-// A build id is a number or a text; it goes into the link as its digits or unchanged.
-std::string build_id_text(const nlohmann::json& id) {
-  if (id.is_string() || id.is_number()) return plain_text(id);
-  throw JsonError("expected a number or text as the last element of 'builds', got " + std::string(id.type_name()));
+// One line of the service lists the builds in ascending order, the other in none, so
+// the newest build is the greatest id wherever it stands.
+std::string greatest_build(const nlohmann::json& builds) {
+  element(builds, 0, "builds");
+  std::string greatest;
+  for (const auto& build : builds) {
+    std::string id = expect_whole_number(build, "builds");
+    if (greatest.empty() || whole_number_less(greatest, id)) greatest = std::move(id);
+  }
+  return greatest;
 }
 
 }  // namespace
@@ -23,7 +32,7 @@ Leaves::Leaves(const Settings& settings)
 
 std::vector<std::string> Leaves::get_version_list() {
   std::vector<std::string> versions{fixed_version};
-  for (auto& version : texts(member(api_.get(versions_path), "versions"), "versions")) {
+  for (auto& version : texts(member(api_.get(project_path), "versions"), "versions")) {
     versions.push_back(std::move(version));
   }
   return versions;
@@ -35,8 +44,8 @@ Url Leaves::get_url_by_version(const std::string& ver) {
   // path of the API.
   const std::string version_path = versions_path + utils::http::encode_path_segment(ver);
   const nlohmann::json document = api_.get(version_path);
-  const std::string id = build_id_text(last_element(member(document, "builds"), "builds"));
-  return api_.base + version_path + "/builds/" + id + "/downloads/ghproxy";
+  const std::string id = greatest_build(member(document, "builds"));
+  return api_.base + version_path + "/builds/" + id + "/downloads/application";
 }
 
 }  // namespace select_server

@@ -18,7 +18,7 @@ class Leaves : public SelectNode {
   /// "1.18.2", then the API's "versions" in the reply's order (repeats kept).
   std::vector<std::string> get_version_list() override;
   /// The fixed link for exactly "1.18.2"; otherwise asks the API for the version's
-  /// builds and links the last one listed.
+  /// builds and links the greatest build id.
   Url get_url_by_version(const std::string& ver) override;
 
  private:

@@ -49,7 +49,7 @@ struct Flavour {
   std::string menu_number;
   std::string version;
   std::string list_path;
-  std::string list_reply;  // two entries; the node must pick the right one
+  std::string list_reply;  // unordered, with another game version's entry; the node must pick the newest
   std::string installer_path;
   std::string installer_file;
   std::string reference_path;
@@ -59,33 +59,58 @@ struct Flavour {
 
 void PrintTo(const Flavour& flavour, std::ostream* out) { *out << flavour.name; }
 
+// BMCLAPI Forge build list, as served in December 2026: no documented order.
 const Flavour forge{
     "Forge",
     "1",
     "1.20.1",
     "/forge/minecraft/1.20.1",
-    R"([{"build":47,"mcversion":"1.20.1","version":"47.2.0","branch":null},
-        {"build":48,"mcversion":"1.20.1","version":"47.3.0","branch":null}])",
-    "/forge/download/47",
+    R"([{"_id":"64b1d7f2","__v":0,"build":48,"mcversion":"1.20.1","modified":"2023-07-14T22:40:48.000Z",
+         "version":"47.1.0","branch":null,"files":[{"format":"jar","category":"installer","hash":"5c1e"}]},
+        {"_id":"66f0a9c1","__v":0,"build":52,"mcversion":"1.20.1","modified":"2024-09-22T10:12:31.000Z",
+         "version":"47.2.20","branch":null,"files":[{"format":"jar","category":"installer","hash":"0b7d"}]},
+        {"_id":"65a3b0e4","__v":0,"build":50,"mcversion":"1.20.1","modified":"2024-01-14T08:02:10.000Z",
+         "version":"47.2.3","branch":null,"files":[{"format":"jar","category":"installer","hash":"e9a2"}]},
+        {"_id":"6720c511","__v":0,"build":60,"mcversion":"1.20.2","modified":"2024-10-29T11:20:07.000Z",
+         "version":"48.1.0","branch":null,"files":[{"format":"jar","category":"installer","hash":"41fd"}]}])",
+    "/forge/download/52",
     "forge-installer.jar",
-    "/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar.sha1",
+    "/net/minecraftforge/forge/1.20.1-47.2.20/forge-1.20.1-47.2.20-installer.jar.sha1",
     true,
     false,
 };
 
+// BMCLAPI NeoForge version list, as served in December 2026: no documented order.
 const Flavour neoforge{
     "NeoForge",
     "2",
     "1.21.1",
     "/neoforge/list/1.21.1",
-    R"([{"rawVersion":"neoforge-21.1.76","mcversion":"1.21.1","version":"21.1.76"},
-        {"rawVersion":"neoforge-21.1.77","mcversion":"1.21.1","version":"21.1.77"}])",
+    R"([{"_id":"66c4e1a0","rawVersion":"neoforge-21.1.9","__v":0,
+         "installerPath":"/maven/net/neoforged/neoforge/21.1.9/neoforge-21.1.9-installer.jar",
+         "mcversion":"1.21.1","version":"21.1.9"},
+        {"_id":"674d02b3","rawVersion":"neoforge-21.1.77","__v":0,
+         "installerPath":"/maven/net/neoforged/neoforge/21.1.77/neoforge-21.1.77-installer.jar",
+         "mcversion":"1.21.1","version":"21.1.77"},
+        {"_id":"66d8aa05","rawVersion":"neoforge-21.1.8","__v":0,
+         "installerPath":"/maven/net/neoforged/neoforge/21.1.8/neoforge-21.1.8-installer.jar",
+         "mcversion":"1.21.1","version":"21.1.8"},
+        {"_id":"6731b7c2","rawVersion":"neoforge-21.3.1-beta","__v":0,
+         "installerPath":"/maven/net/neoforged/neoforge/21.3.1-beta/neoforge-21.3.1-beta-installer.jar",
+         "mcversion":"1.21.3","version":"21.3.1-beta"}])",
     "/neoforge/version/21.1.77/download/installer.jar",
     "neoforge-installer.jar",
     "/net/neoforged/neoforge/21.1.77/neoforge-21.1.77-installer.jar.sha1",
     false,
     true,
 };
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
 
 // Polls `condition` for a while; false when it never held.
 bool eventually(const std::function<bool()>& condition) {
@@ -251,7 +276,11 @@ TEST_P(InstallerRun, BlanksAroundTheVersionGoEncodedIntoPathsAndAsTypedIntoTheFi
   const std::string encoded = "%20" + flavour.version + "%20";
   std::string list_path = flavour.list_path;
   list_path.replace(list_path.find(flavour.version), flavour.version.size(), encoded);
-  mirror.on(list_path, ScriptedReply::json(flavour.list_reply));
+  // Only entries of the very game version typed are taken, so these carry the blanks.
+  mirror.on(list_path, ScriptedReply::json(replace_all(flavour.list_reply, "\"mcversion\":\"" + flavour.version + "\"",
+                                                       "\"mcversion\":\"" + typed + "\"")));
+  maven.on(replace_all(flavour.reference_path, flavour.version + "-", encoded + "-"),
+           ScriptedReply::text(sha1_hex(installer_bytes) + "\n"));
   mirror.on("/version/" + encoded + "/server", ScriptedReply::text("jar"));
   fake_java::write(
       bin.path(),
@@ -356,15 +385,28 @@ TEST_P(InstallerRun, ServerJarMissingAfterAFailedDownloadFailsTheSecondRemoval) 
   EXPECT_FALSE(exists(flavour.installer_file));
 }
 
-TEST_P(InstallerRun, EmptyListFailsTheLookupWithNothingPrintedOrWritten) {
-  mirror.on(flavour.list_path, ScriptedReply::json("[]"));
-  const auto result = run();
-  expect_in_order(result.output, {crash_line, "回车退出"});
-  expect_absent(result.output, {"开始下载", "开始安装", "下载完成"});
-  EXPECT_NE(result.error_output.find("JsonError: list index out of range"), std::string::npos) << result.error_output;
-  EXPECT_EQ(mirror.count(flavour.installer_path), 0u);
-  EXPECT_FALSE(exists(flavour.installer_file));
-  EXPECT_FALSE(exists(jar_file));
+TEST_P(InstallerRun, ListWithoutAUsableEntryFailsTheLookupWithNothingPrintedOrWritten) {
+  const struct {
+    const char* name;
+    std::string reply, error;
+  } cases[] = {
+      {"empty", "[]", "JsonError: list index out of range"},
+      {"other game versions only", R"([{"mcversion":"1.19.4","version":"45.0.1"},{"mcversion":1,"version":"9"}])",
+       "JsonError: no entry of the list is for the game version '" + flavour.version + "'"},
+      {"a match without a version", R"([{"mcversion":")" + flavour.version + R"("}])",
+       "JsonError: missing member 'version'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mirror.on(flavour.list_path, ScriptedReply::json(c.reply));
+    const auto result = run();
+    expect_in_order(result.output, {crash_line, "回车退出"});
+    expect_absent(result.output, {"开始下载", "开始安装", "下载完成"});
+    EXPECT_NE(result.error_output.find(c.error), std::string::npos) << result.error_output;
+    EXPECT_EQ(mirror.count(flavour.installer_path), 0u);
+    EXPECT_FALSE(exists(flavour.installer_file));
+    EXPECT_FALSE(exists(jar_file));
+  }
 }
 
 TEST_P(InstallerRun, VersionThatWouldLeaveTheFolderIsRefusedBeforeAnyRequest) {
@@ -411,27 +453,44 @@ TEST_P(InstallerRun, CtrlCWhileTheReferenceIsFetchedIsAnInterruptNotAFailedCheck
 INSTANTIATE_TEST_SUITE_P(Installers, InstallerRun, ::testing::Values(forge, neoforge),
                          [](const auto& info) { return info.param.name; });
 
-// Node-specific lookups: Forge takes the first build, NeoForge the last entry (covered
-// above by the scripted paths); a "rawVersion" of exactly 9 characters leaves nothing.
-TEST(NeoForgeRun, NineCharacterRawVersionLeavesNothingBetweenThePathParts) {
+// NeoForge's 1.20.1 builds keep Forge's artifact name, and the mirror writes their
+// versions with or without the game version in front.
+TEST(NeoForgeRun, GameVersion1_20_1InstallsTheNewestBuildByItsListedVersion) {
   HttpsServer mirror;
+  HttpsServer maven;
   TempDir work;
   TempDir bin;
+  const std::string installer = "neoforge 1.20.1 installer";
+  const std::string installer_path = "/neoforge/version/1.20.1-47.1.105/download/installer.jar";
+  const std::string reference_path = "/net/neoforged/forge/1.20.1-47.1.105/forge-1.20.1-47.1.105-installer.jar.sha1";
   mirror.on("/get/@:Vossel-Script", ScriptedReply::text("1"));
-  mirror.on("/neoforge/list/1.21.1", ScriptedReply::json(R"([{"rawVersion":"neoforge-","mcversion":"1.21.1"}])"));
-  mirror.on("/neoforge/version//download/installer.jar", ScriptedReply::text("installer"));
-  mirror.on("/version/1.21.1/server", ScriptedReply::text("jar"));
+  // BMCLAPI NeoForge version list for 1.20.1, as served in December 2026.
+  mirror.on("/neoforge/list/1.20.1", ScriptedReply::json(R"([
+      {"_id":"64e5c0d2","rawVersion":"1.20.1-47.1.12","__v":0,
+       "installerPath":"/maven/net/neoforged/forge/1.20.1-47.1.12/forge-1.20.1-47.1.12-installer.jar",
+       "mcversion":"1.20.1","version":"47.1.12"},
+      {"_id":"65a1f7b9","rawVersion":"1.20.1-forge-47.1.105","__v":0,
+       "installerPath":"/maven/net/neoforged/forge/1.20.1-47.1.105/forge-1.20.1-47.1.105-installer.jar",
+       "mcversion":"1.20.1","version":"1.20.1-47.1.105"},
+      {"_id":"64f2a310","rawVersion":"1.20.1-47.1.99","__v":0,
+       "installerPath":"/maven/net/neoforged/forge/1.20.1-47.1.99/forge-1.20.1-47.1.99-installer.jar",
+       "mcversion":"1.20.1","version":"47.1.99"}])"));
+  mirror.on(installer_path, ScriptedReply::text(installer));
+  mirror.on("/version/1.20.1/server", ScriptedReply::text("jar"));
+  maven.on(reference_path, ScriptedReply::text(sha1_hex(installer) + "\n"));
   fake_java::write(bin.path(), {.status = 0, .standard_output = "", .standard_error = "", .before_exit = ""});
   test_support::LaunchOptions options =
       test_support::harness_launch(work, {{"usage_counter_base", mirror.base_url()},
                                           {"minecraft_mirror_base", mirror.base_url()},
-                                          {"neoforge_maven_base", mirror.base_url()}});
+                                          {"neoforge_maven_base", maven.base_url()}});
   options.environment["PATH"] = bin.path().string();
-  const auto result = test_support::run_piped(options, "3\n2\n1.21.1\ny\n\n");
-  EXPECT_EQ(mirror.count("/neoforge/version//download/installer.jar"), 1u);
-  // No artifact to check against: the check fails and the installer is not run.
-  expect_in_order(result.output, {"开始安装", "安装失败", "下载完成"});
-  EXPECT_FALSE(fs::exists(bin / "args"));
+  const auto result = test_support::run_piped(options, "3\n2\n1.20.1\ny\n\n");
+  expect_in_order(result.output, {"开始安装", "安装完成,开始清理", "下载完成"});
+  EXPECT_EQ(mirror.count(installer_path), 1u);
+  EXPECT_EQ(maven.count(reference_path), 1u);
+  EXPECT_TRUE(fs::exists(bin / "args"));
+  EXPECT_FALSE(fs::exists(work / "neoforge-installer.jar"));
+  EXPECT_FALSE(fs::exists(work / "minecraft_server.1.20.1.jar"));
 }
 
 }  // namespace

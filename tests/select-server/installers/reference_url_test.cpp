@@ -12,7 +12,6 @@ using nlohmann::json;
 using select_server::JsonError;
 using select_server::installers::forge_reference_url;
 using select_server::installers::neoforge_reference_url;
-using select_server::installers::neoforge_version;
 
 const std::string maven = "https://maven.test";
 
@@ -54,25 +53,23 @@ TEST(ForgeReferenceUrl, BuildsTheMavenPathFromTheBuildEntry) {
   for (const Case& c : cases) check(c, forge_reference_url);
 }
 
-TEST(NeoForgeReferenceUrl, BuildsTheMavenPathFromTheRawVersion) {
+TEST(NeoForgeReferenceUrl, BuildsTheMavenPathFromTheVersion) {
+  const std::string forge_era = maven + "/net/neoforged/forge/1.20.1-47.1.106/forge-1.20.1-47.1.106-installer.jar.sha1";
   const Case cases[] = {
       {R"({"rawVersion":"neoforge-21.1.77","mcversion":"1.21.1","version":"21.1.77"})",
        maven + "/net/neoforged/neoforge/21.1.77/neoforge-21.1.77-installer.jar.sha1"},
-      {R"({"rawVersion":"neoforge-47.1.106","mcversion":"1.20.1"})",
-       maven + "/net/neoforged/forge/1.20.1-47.1.106/forge-1.20.1-47.1.106-installer.jar.sha1"},
-      {R"({"rawVersion":"neoforge-","mcversion":"1.21.1"})", ""},
-      {R"({"rawVersion":"neoforge-21.1.77"})", ""},
-      {R"({"mcversion":"1.21.1"})", ""},
-      {R"({"rawVersion":21,"mcversion":"1.21.1"})", ""},
+      {R"({"rawVersion":"1.20.1-47.1.106","mcversion":"1.20.1","version":"47.1.106"})", forge_era},
+      {R"({"rawVersion":"1.20.1-forge-47.1.106","mcversion":"1.20.1","version":"1.20.1-47.1.106"})", forge_era},
+      // Only 1.20.1 drops its game version; other versions go in as listed.
+      {R"({"mcversion":"1.21.1","version":"1.21.1-21.1.77"})",
+       maven + "/net/neoforged/neoforge/1.21.1-21.1.77/neoforge-1.21.1-21.1.77-installer.jar.sha1"},
+      {R"({"mcversion":"1.20.1","version":"1.20.1-"})", ""},
+      {R"({"mcversion":"1.21.1","version":""})", ""},
+      {R"({"rawVersion":"neoforge-21.1.77","mcversion":"1.21.1"})", ""},
+      {R"({"version":"21.1.77"})", ""},
+      {R"({"mcversion":"1.21.1","version":21})", ""},
   };
   for (const Case& c : cases) check(c, neoforge_reference_url);
-}
-
-TEST(NeoForgeVersion, CutsNineCharactersNotBytes) {
-  EXPECT_EQ(neoforge_version("neoforge-21.1.77"), "21.1.77");
-  EXPECT_EQ(neoforge_version("neoforge-"), "");
-  EXPECT_EQ(neoforge_version("short"), "");
-  EXPECT_EQ(neoforge_version("新新新新新新新新新21.1"), "21.1");
 }
 
 }  // namespace

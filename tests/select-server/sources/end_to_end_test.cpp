@@ -1,6 +1,7 @@
 // The four JSON version sources driven through the whole tool: menu walk, version
 // screen, confirmation and download.
 
+#include "source_test_support.hpp"
 #include "support/harness.hpp"
 #include "support/https_server.hpp"
 #include "support/process_runner.hpp"
@@ -24,31 +25,46 @@ class SourcesEndToEnd : public ::testing::Test {
     const std::string base = server.base_url();
     server.on("/get/@:Vossel-Script", ScriptedReply::text("counted"));
     server.on("/v2/purpur/", ScriptedReply::json(R"({"versions":["1.16.5","1.20.1"]})"));
-    server.on("/projects/leaves/versions/", ScriptedReply::json(R"({"versions":["1.20.4"]})"));
-    server.on("/projects/leaves/versions/1.20.4", ScriptedReply::json(R"({"builds":[50,42]})"));
-    server.on("/projects/leaves/versions/1.20.6", ScriptedReply::json(R"({"builds":[]})"));
-    server.on("/job/MohistMC/api/json", ScriptedReply::json(R"({"jobs":[{"name":"Mohist-1.20.1"}]})"));
-    server.on("/job/MohistMC/job/Mohist-1.20.1/lastCompletedBuild/api/json",
-              ScriptedReply::json(R"({"artifacts":[{"relativePath":"build/mohist.jar"},{"relativePath":"x.jar"}]})"));
-    server.on("/job/MohistMC/job/Mohist-1.16.5/lastCompletedBuild/api/json",
-              ScriptedReply::json(R"({"artifacts":[]})"));
+    // Leaves API v2, as served in December 2026: the builds in no guaranteed order, and
+    // the download answered with a redirect to the release file.
+    server.on("/v2/projects/leaves",
+              ScriptedReply::json(R"({"project_id":"leaves","project_name":"Leaves","version_groups":["1.20"],)"
+                                  R"("versions":["1.20.4"]})"));
+    server.on("/v2/projects/leaves/versions/1.20.4",
+              ScriptedReply::json(R"({"project_id":"leaves","project_name":"Leaves","version":"1.20.4",)"
+                                  R"("builds":[50,61,42]})"));
+    server.on("/v2/projects/leaves/versions/1.20.6",
+              ScriptedReply::json(R"({"project_id":"leaves","project_name":"Leaves","version":"1.20.6","builds":[]})"));
+    server.on("/v2/projects/leaves/versions/1.20.4/builds/61/downloads/application",
+              ScriptedReply::redirect(base + leaves_release_file));
+    // Mohist download API, as served in December 2026: builds newest first, the file
+    // answered directly with its length.
+    server.on("/project/mohist/versions", ScriptedReply::json(R"([{"name":"1.20.1"},{"name":"1.16.5"}])"));
+    server.on("/project/mohist/1.20.1/builds",
+              ScriptedReply::json(R"([{"id":412,"file_sha256":"9f2c1e","build_date":"2026-12-20T08:14:02Z"},)"
+                                  R"({"id":411,"file_sha256":"77ab03","build_date":"2026-12-02T19:40:55Z"}])"));
+    server.on("/project/mohist/1.16.5/builds", ScriptedReply::json("[]"));
     server.on("/v2/project/cardboard/version",
-              ScriptedReply::json(R"([{"game_versions":["1.20.1","1.19.4"],"files":[{"url":")" + base +
-                                  R"(/cardboard.jar"}]}])"));
-    for (const char* jar : {"/v2/purpur/1.20.1/latest/download", "/leaves-1.18.2.jar",
-                            "/projects/leaves/versions/1.20.4/builds/42/downloads/ghproxy",
-                            "/job/MohistMC/job/Mohist-1.20.1/lastCompletedBuild/artifact/build/mohist.jar",
-                            "/cardboard.jar"}) {
+              ScriptedReply::json("[" + select_server_test::modrinth_version(
+                                            R"(["1.20.1","1.19.4"])",
+                                            "[" + select_server_test::modrinth_file(base + "/cardboard-sources.jar", false) +
+                                                "," + select_server_test::modrinth_file(base + "/cardboard.jar", true) +
+                                                "]") +
+                                  "]"));
+    for (const char* jar : {"/v2/purpur/1.20.1/latest/download", "/leaves-1.18.2.jar", leaves_release_file,
+                            "/project/mohist/1.20.1/builds/412/download", "/cardboard.jar"}) {
       server.on(jar, ScriptedReply::text(served_bytes(jar)));
     }
   }
+
+  static constexpr const char* leaves_release_file = "/releases/leaves-1.20.4-61.jar";
 
   static std::string served_bytes(const std::string& path) { return std::string("PK\x03\x04\0\xff jar of ", 13) + path; }
 
   nlohmann::json settings() const {
     const std::string base = server.base_url();
     return {{"usage_counter_base", base}, {"purpur_api_base", base},    {"leaves_api_base", base},
-            {"mohist_ci_base", base},     {"modrinth_api_base", base}, {"leaves_1_18_2_url", base + "/leaves-1.18.2.jar"}};
+            {"mohist_api_base", base},     {"modrinth_api_base", base}, {"leaves_1_18_2_url", base + "/leaves-1.18.2.jar"}};
   }
 
   // Walks `menu` (one answer a line), types `version`, answers `answer` and then Enter.
@@ -67,9 +83,9 @@ TEST_F(SourcesEndToEnd, EachSourceDownloadsTheChosenVersion) {
     std::string menu, version, jar;
   } cases[] = {
       {"Purpur", "1\n1\n1\n", "1.20.1", "/v2/purpur/1.20.1/latest/download"},
-      {"Leaves", "1\n1\n2\n", "1.20.4", "/projects/leaves/versions/1.20.4/builds/42/downloads/ghproxy"},
+      {"Leaves", "1\n1\n2\n", "1.20.4", leaves_release_file},
       {"Leaves fixed", "1\n1\n2\n", "1.18.2", "/leaves-1.18.2.jar"},
-      {"Mohist", "2\n1\n3\n", "1.20.1", "/job/MohistMC/job/Mohist-1.20.1/lastCompletedBuild/artifact/build/mohist.jar"},
+      {"Mohist", "2\n1\n3\n", "1.20.1", "/project/mohist/1.20.1/builds/412/download"},
       {"CardBoard", "2\n2\n", "1.19.4", "/cardboard.jar"},
   };
   for (const auto& c : cases) {
@@ -80,7 +96,7 @@ TEST_F(SourcesEndToEnd, EachSourceDownloadsTheChosenVersion) {
     EXPECT_NE(result.output.find(done_line), std::string::npos) << result.output;
     EXPECT_EQ(test_support::read_file(dir / "server.jar"), served_bytes(c.jar));
   }
-  EXPECT_EQ(server.count("/projects/leaves/versions/1.18.2"), 0u);
+  EXPECT_EQ(server.count("/v2/projects/leaves/versions/1.18.2"), 0u);
 }
 
 TEST_F(SourcesEndToEnd, TheVersionScreenShowsEachSourcesList) {
@@ -89,7 +105,7 @@ TEST_F(SourcesEndToEnd, TheVersionScreenShowsEachSourcesList) {
   } cases[] = {
       {"1\n1\n1\n", "1.16.5\n1.20.1\n"},
       {"1\n1\n2\n", "1.18.2\n1.20.4\n"},
-      {"2\n1\n3\n", "1.20.1\n"},
+      {"2\n1\n3\n", "1.20.1\n1.16.5\n"},
       {"2\n2\n", "1.20.1\n1.19.4\n"},
   };
   for (const auto& c : cases) {
@@ -105,7 +121,7 @@ TEST_F(SourcesEndToEnd, AVersionWithoutABuildEndsInTheCrashHookAfterTheYes) {
     std::string menu, version, error;
   } cases[] = {
       {"Leaves", "1\n1\n2\n", "1.20.6", "list index out of range: 'builds' is empty"},
-      {"Mohist", "2\n1\n3\n", "1.16.5", "list index out of range: 'artifacts' is empty"},
+      {"Mohist", "2\n1\n3\n", "1.16.5", "list index out of range: 'builds' is empty"},
       {"CardBoard", "2\n2\n", "1.20.1 ", "'1.20.1 '"},
   };
   for (const auto& c : cases) {
@@ -124,8 +140,8 @@ TEST_F(SourcesEndToEnd, NoLinkIsLookedUpWhenTheAnswerIsNo) {
   const struct {
     std::string menu, version, lookup;
   } cases[] = {
-      {"1\n1\n2\n", "1.20.4", "/projects/leaves/versions/1.20.4"},
-      {"2\n1\n3\n", "1.20.1", "/job/MohistMC/job/Mohist-1.20.1/lastCompletedBuild/api/json"},
+      {"1\n1\n2\n", "1.20.4", "/v2/projects/leaves/versions/1.20.4"},
+      {"2\n1\n3\n", "1.20.1", "/project/mohist/1.20.1/builds"},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -6,38 +6,41 @@
 
 namespace {
 
+using select_server::is_mohist_version;
 using select_server::JsonError;
 using select_server::Mohist;
-using select_server::mohist_version_of;
 using test_support::HttpsServer;
 using test_support::ScriptedReply;
 using Versions = std::vector<std::string>;
 
-constexpr const char* jobs_path = "/job/MohistMC/api/json";
+constexpr const char* versions_path = "/project/mohist/versions";
+constexpr const char* builds_path = "/project/mohist/1.20.1/builds";
 
-TEST(MohistJobFilter, ListsMohistJobsThatEndInADigit) {
+// A Mohist download API build list, as served in December 2026: newest first.
+constexpr const char* two_builds = R"([
+    {"id":412,"file_sha256":"9f2c1e","build_date":"2026-12-20T08:14:02Z"},
+    {"id":411,"file_sha256":"77ab03","build_date":"2026-12-02T19:40:55Z"}])";
+
+TEST(MohistVersionFilter, OffersNamesThatEndInADigit) {
   const struct {
     std::string name;
-    std::optional<std::string> version;
+    bool offered;
   } cases[] = {
-      {"Mohist-1.20.1", "1.20.1"},
-      {"Mohist-1.20.1-rc2", "1.20.1-rc2"},
-      {"Mohist-7", "7"},
-      {"Mohist-", std::nullopt},
-      {"", std::nullopt},
-      {"mohist-1.20.1", std::nullopt},
-      {"Banner-1.20.1", std::nullopt},
-      {"Mohist-1.20.1-dev", std::nullopt},
-      {"Mohist-1.20.\uFF11", "1.20.\uFF11"},        // FULLWIDTH DIGIT ONE
-      {"Mohist-1.20.\u0661", "1.20.\u0661"},        // ARABIC-INDIC DIGIT ONE
-      {"Mohist-1.\u00B2", "1.\u00B2"},              // SUPERSCRIPT TWO
-      {"Mohist-1.\u2460", "1.\u2460"},              // CIRCLED DIGIT ONE
-      {"Mohist-1.\u2166", std::nullopt},            // ROMAN NUMERAL SEVEN
-      {"Mohist-1.\u5341", std::nullopt},            // the CJK numeral ten
-      {"Mohist-1.\u00BD", std::nullopt},            // VULGAR FRACTION ONE HALF
-      {"Mohist-版本 2", "版本 2"},                  // the remainder is not tested further
+      {"1.20.1", true},
+      {"1.20.1-rc2", true},
+      {"7", true},
+      {"", false},
+      {"1.20.1-dev", false},
+      {"1.20.\uFF11", true},   // FULLWIDTH DIGIT ONE
+      {"1.20.\u0661", true},   // ARABIC-INDIC DIGIT ONE
+      {"1.\u00B2", true},      // SUPERSCRIPT TWO
+      {"1.\u2460", true},      // CIRCLED DIGIT ONE
+      {"1.\u2166", false},     // ROMAN NUMERAL SEVEN
+      {"1.\u5341", false},     // the CJK numeral ten
+      {"1.\u00BD", false},     // VULGAR FRACTION ONE HALF
+      {"版本 2", true},        // nothing but the last character is tested
   };
-  for (const auto& c : cases) EXPECT_EQ(mohist_version_of(c.name), c.version) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(is_mohist_version(c.name), c.offered) << c.name;
 }
 
 class MohistTest : public ::testing::Test {
@@ -52,95 +55,82 @@ class MohistTest : public ::testing::Test {
 
 TEST_F(MohistTest, MenuText) { EXPECT_EQ(mohist.desc, "MC 版本 1.16.5+"); }
 
-TEST_F(MohistTest, ListsTheJobsInTheServerOrderWithRepeats) {
-  server.on(jobs_path, ScriptedReply::json(R"({"_class":"folder","jobs":[
-      {"name":"Mohist-1.20.1","color":"blue"},{"name":"Mohist-"},{"name":"Mohist-1.16.5"},
-      {"name":"mohist-1.12.2"},{"name":"Mohist-1.20.1"}]})"));
+TEST_F(MohistTest, ListsTheVersionsInTheReplyOrderWithRepeats) {
+  // Mohist download API version list, as served in December 2026.
+  server.on(versions_path, ScriptedReply::json(R"([{"name":"1.20.1"},{"name":""},{"name":"1.16.5"},
+      {"name":"1.20.1-dev"},{"name":"1.20.1"}])"));
   EXPECT_EQ(mohist.get_version_list(), (Versions{"1.20.1", "1.16.5", "1.20.1"}));
 }
 
-TEST_F(MohistTest, EmptyJobsGiveAnEmptyList) {
-  for (const char* reply : {R"({"jobs":[]})", R"({"jobs":{}})", R"({"jobs":""})"}) {
-    server.on(jobs_path, ScriptedReply::json(reply));
+TEST_F(MohistTest, AnEmptyReplyGivesAnEmptyList) {
+  for (const char* reply : {"[]", "{}", R"("")"}) {
+    server.on(versions_path, ScriptedReply::json(reply));
     EXPECT_TRUE(mohist.get_version_list().empty()) << reply;
   }
 }
 
-TEST_F(MohistTest, OneBadJobFailsTheWholeList) {
+TEST_F(MohistTest, OneBadVersionFailsTheWholeList) {
   const struct {
     std::string reply, error;
   } cases[] = {
-      {R"({"error":"forbidden"})", "missing member 'jobs'"},
-      {R"([])", "expected an object with the member 'jobs', got array"},
-      {R"({"jobs":3})", "expected a list for 'jobs', got number"},
-      {R"({"jobs":true})", "expected a list for 'jobs', got boolean"},
-      {R"({"jobs":false})", "expected a list for 'jobs', got boolean"},
-      {R"({"jobs":null})", "expected a list for 'jobs', got null"},
-      {R"({"jobs":{"a":1}})", "expected a list for 'jobs', got object"},
-      {R"({"jobs":[{"name":"Mohist-1.20.1"},{"color":"red"}]})", "missing member 'name'"},
-      {R"({"jobs":[{"name":"Mohist-1.20.1"},{"name":7}]})", "expected text for 'name', got number"},
-      {R"({"jobs":["Mohist-1.20.1"]})", "expected an object with the member 'name', got string"},
+      {R"({"error":"Not Found"})", "expected a list for '/project/mohist/versions', got object"},
+      {"3", "expected a list for '/project/mohist/versions', got number"},
+      {"null", "expected a list for '/project/mohist/versions', got null"},
+      {R"([{"name":"1.20.1"},{"version":"1.16.5"}])", "missing member 'name'"},
+      {R"([{"name":"1.20.1"},{"name":7}])", "expected text for 'name', got number"},
+      {R"(["1.20.1"])", "expected an object with the member 'name', got string"},
   };
   for (const auto& c : cases) {
-    server.on(jobs_path, ScriptedReply::json(c.reply));
+    server.on(versions_path, ScriptedReply::json(c.reply));
     EXPECT_EQ(select_server_test::json_error_of([&] { mohist.get_version_list(); }), c.error) << c.reply;
   }
 }
 
-TEST_F(MohistTest, LinksTheFirstArtifactOfTheLastCompletedBuild) {
-  const std::string build = "/job/MohistMC/job/Mohist-1.20.1/lastCompletedBuild";
-  server.on(build + "/api/json", ScriptedReply::json(R"({"artifacts":[
-      {"fileName":"a.jar","relativePath":"projects/mohist/build/libs/mohist-1.20.1-server.jar"},
-      {"relativePath":"second.jar"}]})"));
-  EXPECT_EQ(mohist.get_url_by_version("1.20.1"),
-            server.base_url() + build + "/artifact/projects/mohist/build/libs/mohist-1.20.1-server.jar");
+TEST_F(MohistTest, LinksTheFirstBuildListed) {
+  server.on(builds_path, ScriptedReply::json(two_builds));
+  EXPECT_EQ(mohist.get_url_by_version("1.20.1"), server.base_url() + builds_path + "/412/download");
 }
 
-TEST_F(MohistTest, ARelativePathThatIsNoTextGoesInAsItsPlainText) {
-  const std::string build = "/job/MohistMC/job/Mohist-1.20.1/lastCompletedBuild";
-  server.on(build + "/api/json", ScriptedReply::json(R"({"artifacts":[{"relativePath":12}]})"));
-  EXPECT_EQ(mohist.get_url_by_version("1.20.1"), server.base_url() + build + "/artifact/12");
-}
-
-TEST_F(MohistTest, TypedTextStaysInsideItsJobSegment) {
+TEST_F(MohistTest, TypedTextStaysInsideItsVersionSegment) {
   const struct {
     std::string typed, segment;
   } cases[] = {
-      {"", "Mohist-"},
-      {" 1.20.1 ", "Mohist-%201.20.1%20"},
-      {"../../../x", "Mohist-..%2F..%2F..%2Fx"},
-      {"1.20.1?a#b", "Mohist-1.20.1%3Fa%23b"},
+      {"", ""},
+      {" 1.20.1 ", "%201.20.1%20"},
+      {"../../../x", "..%2F..%2F..%2Fx"},
+      {"..", "%2E%2E"},
+      {"1.20.1?a#b", "1.20.1%3Fa%23b"},
   };
   for (const auto& c : cases) {
-    const std::string build = "/job/MohistMC/job/" + c.segment + "/lastCompletedBuild";
-    server.on(build + "/api/json", ScriptedReply::json(R"({"artifacts":[{"relativePath":"m.jar"}]})"));
-    EXPECT_EQ(mohist.get_url_by_version(c.typed), server.base_url() + build + "/artifact/m.jar") << c.typed;
+    const std::string path = "/project/mohist/" + c.segment + "/builds";
+    server.on(path, ScriptedReply::json(two_builds));
+    EXPECT_EQ(mohist.get_url_by_version(c.typed), server.base_url() + path + "/412/download") << c.typed;
   }
 }
 
-TEST_F(MohistTest, ABuildWithoutAnArtifactFails) {
-  const std::string path = "/job/MohistMC/job/Mohist-1.20.1/lastCompletedBuild/api/json";
+TEST_F(MohistTest, AVersionWithoutAUsableBuildFails) {
   const struct {
     std::string reply, error;
   } cases[] = {
-      {R"({"artifacts":[]})", "list index out of range: 'artifacts' is empty"},
-      {R"({"artifacts":{}})", "expected a list for 'artifacts', got object"},
-      {R"({"result":"FAILURE"})", "missing member 'artifacts'"},
-      {R"({"artifacts":[{"fileName":"a.jar"}]})", "missing member 'relativePath'"},
+      {"[]", "list index out of range: 'builds' is empty"},
+      {R"({"error":"Not Found"})", "expected a list for 'builds', got object"},
+      {R"([{"file_sha256":"9f2c1e"}])", "missing member 'id'"},
+      {R"([{"id":"412"}])", "expected a whole number for 'id', got string"},
+      {R"([{"id":41.5}])", "expected a whole number for 'id', got 41.5"},
+      {R"([{"id":412.0}])", "expected a whole number for 'id', got 412.0"},
   };
   for (const auto& c : cases) {
-    server.on(path, ScriptedReply::json(c.reply, 404));
+    server.on(builds_path, ScriptedReply::json(c.reply, 404));
     EXPECT_EQ(lookup_error("1.20.1"), c.error) << c.reply;
   }
 }
 
 TEST_F(MohistTest, TheDownloadActionAsksNothingUntilItRuns) {
-  const std::string path = "/job/MohistMC/job/Mohist-1.20.1/lastCompletedBuild/api/json";
-  server.on(path, ScriptedReply::json(R"({"artifacts":[]})"));
+  server.on(builds_path, ScriptedReply::json("[]"));
   const auto action = mohist.download("1.20.1");
-  EXPECT_EQ(server.count(path), 0u);
+  EXPECT_EQ(server.count(builds_path), 0u);
   EXPECT_THROW(action(), JsonError);
-  EXPECT_EQ(server.count(path), 1u);
+  EXPECT_EQ(server.count(builds_path), 1u);
 }
 
 }  // namespace
