@@ -14,7 +14,7 @@ namespace {
 constexpr const char* installer_file = "neoforge-installer.jar";
 constexpr std::size_t prefix_length = 9;
 
-void install(const installers::Endpoints& endpoints, const std::string& version) {
+Outcome install(const installers::Endpoints& endpoints, const std::string& version) {
   installers::refuse_unsafe_version(version);
   const nlohmann::json versions =
       json_request(installers::mirror_url(endpoints.mirror_base, "/neoforge/list/", version), endpoints.ca_file);
@@ -25,7 +25,7 @@ void install(const installers::Endpoints& endpoints, const std::string& version)
   utils::download(installer_url, installer_file);
   installers::download_server_jar(endpoints, version);
   utils::console::print_line("开始安装");
-  installers::run_installer_and_clean_up(
+  return installers::run_installer_and_clean_up(
       installer_file, installers::server_jar_file(version),
       [&] { return installers::neoforge_reference_url(endpoints.maven_base, entry); }, endpoints.ca_file);
 }
@@ -37,7 +37,7 @@ NeoForge::NeoForge(const Settings& settings)
       endpoints_{settings.minecraft_mirror_base, settings.neoforge_maven_base, settings.utils.ca_file} {}
 
 Action NeoForge::download(const std::string& version) {
-  return [endpoints = endpoints_, version] { install(endpoints, version); };
+  return [endpoints = endpoints_, version] { return install(endpoints, version); };
 }
 
 namespace installers {
