@@ -1,5 +1,6 @@
 #include "select-server/app.hpp"
 
+#include "select-server/folder_lock.hpp"
 #include "select-server/github/line_writer.hpp"
 #include "select-server/menu.hpp"
 #include "select-server/tree.hpp"
@@ -16,6 +17,12 @@ namespace {
 // get standard error before the colour layer starts.
 void ready_own_facilities() { github::ready_line_writer(); }
 
+// The lock spans the whole action: from the first byte written to the installer's end.
+void run_with_folder_locked(const Action& action) {
+  const FolderLock lock = FolderLock::of_current_folder();
+  if (action() == Outcome::completed) utils::console::print_line("下载完成");
+}
+
 void run_once(const Settings& settings) {
   ready_own_facilities();
   utils::ready(settings.utils);
@@ -23,10 +30,7 @@ void run_once(const Settings& settings) {
   // The tree lives until the process ends: actions refer to their nodes.
   const std::unique_ptr<SelectTree> root = build_tree(settings);
   const Action action = run_menu(*root);
-  if (utils::ask("自动下载?")) {
-    action();
-    utils::console::print_line("下载完成");
-  }
+  if (utils::ask("自动下载?")) run_with_folder_locked(action);
   utils::exit_();
 }
 

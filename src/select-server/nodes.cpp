@@ -23,6 +23,8 @@ std::vector<std::string> VersionMap::keys() const {
   return keys;
 }
 
+Outcome outcome_of(bool succeeded) { return succeeded ? Outcome::completed : Outcome::failed; }
+
 SelectNode::SelectNode(std::string desc_, VersionMap version_map, bool skip_)
     : desc(std::move(desc_)), map(std::move(version_map)), skip(skip_) {}
 
@@ -34,7 +36,7 @@ Action SelectNode::download(const std::string& version) {
   return [this, version] {
     const Url url = get_url_by_version(version);
     // "No URL" fails in the downloader as a URL without a scheme does.
-    utils::download(url.value_or(""), "server.jar");
+    return outcome_of(utils::download(url.value_or(""), "server.jar"));
   };
 }
 
@@ -42,7 +44,7 @@ SkipSelectNode::SkipSelectNode(std::string desc_, std::string url_)
     : SelectNode(std::move(desc_), VersionMap{}, true), url(std::move(url_)) {}
 
 Action SkipSelectNode::download(const std::string&) {
-  return [this] { utils::download(get_url(), "server.jar"); };
+  return [this] { return outcome_of(utils::download(get_url(), "server.jar")); };
 }
 
 const std::string& desc_of(const MenuEntry& entry) {

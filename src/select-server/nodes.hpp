@@ -15,8 +15,15 @@
 
 namespace select_server {
 
+/// How a deferred download action ended. Its own failures are already reported when it
+/// returns; the caller only needs to know whether to report success.
+enum class Outcome { completed, failed };
+
+/// `completed` when `succeeded`.
+Outcome outcome_of(bool succeeded);
+
 /// A deferred download action: does the whole download or installation when called.
-using Action = std::function<void()>;
+using Action = std::function<Outcome()>;
 
 /// A download URL, or none when a source found no link.
 using Url = std::optional<std::string>;

@@ -136,18 +136,20 @@ std::string url_to_fetch(const Settings& settings, const std::string& url) {
   return network_location(url) == settings.github_web_host ? settings.github_mirror_base + url : url;
 }
 
-void download_file(const Settings& settings, const std::string& url, const std::string& local_filepath) {
+bool download_file(const Settings& settings, const std::string& url, const std::string& local_filepath) {
   const std::vector<std::pair<std::string, std::string>> headers = {{"user-agent", browser_user_agent}};
   try {
     fetch(settings, url, local_filepath, headers);
+    return true;
   } catch (...) {
     if (!is_ordinary(std::current_exception())) throw;
     console::print_line("下载错误:" + text_of(std::current_exception()));
+    return false;
   }
 }
 
-void download(const std::string& url, const std::string& local_filepath) {
-  download_file(readied_settings(), url, local_filepath);
+bool download(const std::string& url, const std::string& local_filepath) {
+  return download_file(readied_settings(), url, local_filepath);
 }
 
 }  // namespace utils

@@ -26,7 +26,8 @@ const Settings& readied_settings();
 void script_license();
 
 /// Fetches `url` into `local_filepath` with a progress bar; reports its own failures
-/// in one "下载错误:" line and returns in every case but Ctrl+C.
-void download(const std::string& url, const std::string& local_filepath);
+/// in one "下载错误:" line and returns in every case but Ctrl+C. True when the whole
+/// file arrived.
+bool download(const std::string& url, const std::string& local_filepath);
 
 }  // namespace utils

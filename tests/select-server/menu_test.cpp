@@ -9,6 +9,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 namespace {
 
 using test_support::HttpsServer;
@@ -91,6 +97,29 @@ TEST_F(MenuRun, FixedLinkGoesStraightToTheQuestionAndDownloads) {
   EXPECT_EQ(test_support::read_file(dir / "server.jar"), "panda bytes");
 }
 
+TEST_F(MenuRun, FailedDownloadIsNotReportedAsComplete) {
+  server.on("/panda.jar", ScriptedReply::text("gone", 404));
+  const auto result = run("1\n3\n1\ny\n\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_THAT(result.output, HasSubstr("(y/n): 下载错误:404 Client Error"));
+  EXPECT_THAT(result.output, Not(HasSubstr("下载完成")));
+  EXPECT_THAT(result.output, HasSubstr("\n回车退出\n"));
+}
+
+TEST_F(MenuRun, ACopyThatFindsTheFolderLockedDownloadsNothing) {
+  // What a second copy meets while the first downloads into the same folder.
+  const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
+  const auto result = run("1\n3\n1\ny\n\n");
+  ::close(folder);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_THAT(result.output, HasSubstr(std::string("(y/n): ") + std::string(crash_line)));
+  EXPECT_THAT(result.error_output, HasSubstr("FolderBusy: another copy of the tool is downloading into this folder"));
+  EXPECT_EQ(server.count("/panda.jar"), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "server.jar"));
+}
+
 TEST_F(MenuRun, AnswerOtherThanYesLooksNothingUp) {
   const auto result = run("1\n3\n1\nn\n\n");
   EXPECT_EQ(result.status, 0);
@@ -106,11 +135,12 @@ TEST_F(MenuRun, InstallerNodeClearsTheScreenAndListsNothing) {
                         std::string(crash_line)));
 }
 
-TEST_F(MenuRun, EmptyLinkIsReportedByTheDownloaderAndTheRunGoesOn) {
+TEST_F(MenuRun, EmptyLinkIsReportedByTheDownloaderAndNoSuccessFollows) {
   const auto result = run("3\n3\ny\n\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_THAT(result.output, HasSubstr("自动下载?(y/n): 下载错误:Invalid URL '': No scheme supplied."));
-  EXPECT_THAT(result.output, HasSubstr("\n下载完成\n回车退出\n"));
+  EXPECT_THAT(result.output,
+              HasSubstr("自动下载?(y/n): 下载错误:Invalid URL '': No scheme supplied. Perhaps you meant https://?\n回车退出\n"));
+  EXPECT_THAT(result.output, Not(HasSubstr("下载完成")));
 }
 
 TEST_F(MenuRun, EndOfInputAtEachPromptEndsInTheCrashHook) {

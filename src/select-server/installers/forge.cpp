@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* installer_file = "forge-installer.jar";
 
-void install(const installers::Endpoints& endpoints, const std::string& version) {
+Outcome install(const installers::Endpoints& endpoints, const std::string& version) {
   installers::refuse_unsafe_version(version);
   const nlohmann::json builds =
       json_request(installers::mirror_url(endpoints.mirror_base, "/forge/minecraft/", version), endpoints.ca_file);
@@ -22,7 +22,7 @@ void install(const installers::Endpoints& endpoints, const std::string& version)
   utils::console::print_line("开始下载");
   utils::download(installers::mirror_url(endpoints.mirror_base, "/forge/download/", build), installer_file);
   installers::download_server_jar(endpoints, version);
-  installers::run_installer_and_clean_up(
+  return installers::run_installer_and_clean_up(
       installer_file, installers::server_jar_file(version),
       [&] { return installers::forge_reference_url(endpoints.maven_base, entry); }, endpoints.ca_file);
 }
@@ -34,7 +34,7 @@ Forge::Forge(const Settings& settings)
       endpoints_{settings.minecraft_mirror_base, settings.forge_maven_base, settings.utils.ca_file} {}
 
 Action Forge::download(const std::string& version) {
-  return [endpoints = endpoints_, version] { install(endpoints, version); };
+  return [endpoints = endpoints_, version] { return install(endpoints, version); };
 }
 
 namespace installers {

@@ -34,14 +34,16 @@ void remove_file(const std::string& path, const std::exception_ptr& held) {
 }
 
 // Steps that end in an outcome line; every failure but a failed check or run escapes.
-void verify_and_run(const std::string& installer_file, const ReferenceUrl& reference_url, const std::string& ca_file) {
+Outcome verify_and_run(const std::string& installer_file, const ReferenceUrl& reference_url,
+                       const std::string& ca_file) {
   if (const auto failure = verification_failure(installer_file, reference_url, ca_file)) {
     utils::console::print_error_line("安装器校验失败:" + *failure);
     utils::console::print_line("安装失败");
-    return;
+    return Outcome::failed;
   }
   const process::Ending ending = process::run({"java", "-jar", installer_file, "--installServer"});
   utils::console::print_line(ending.succeeded() ? "安装完成,开始清理" : "安装失败");
+  return outcome_of(ending.succeeded());
 }
 
 }  // namespace
@@ -67,17 +69,19 @@ void download_server_jar(const Endpoints& endpoints, const std::string& version)
   utils::download(mirror_url(endpoints.mirror_base, "/version/", version, "/server"), server_jar_file(version));
 }
 
-void run_installer_and_clean_up(const std::string& installer_file, const std::string& jar_file,
-                                const ReferenceUrl& reference_url, const std::string& ca_file) {
+Outcome run_installer_and_clean_up(const std::string& installer_file, const std::string& jar_file,
+                                   const ReferenceUrl& reference_url, const std::string& ca_file) {
   std::exception_ptr held;
+  Outcome outcome = Outcome::failed;
   try {
-    verify_and_run(installer_file, reference_url, ca_file);
+    outcome = verify_and_run(installer_file, reference_url, ca_file);
   } catch (...) {
     held = std::current_exception();
   }
   remove_file(installer_file, held);
   remove_file(jar_file, held);
   if (held) std::rethrow_exception(held);
+  return outcome;
 }
 
 }  // namespace select_server::installers

@@ -3,6 +3,7 @@
 // verified installer run with its outcome line, and the removal of both downloads.
 
 #include "select-server/installers/verification.hpp"
+#include "select-server/nodes.hpp"
 #include "select-server/settings.hpp"
 
 #include "utils/errors.hpp"
@@ -46,12 +47,12 @@ std::string mirror_url(const std::string& base, std::string_view before, const s
 /// Downloads the Minecraft server jar of `version` from the mirror.
 void download_server_jar(const Endpoints& endpoints, const std::string& version);
 
-/// Verifies the installer, runs "java -jar INSTALLER --installServer" when it passes,
-/// prints the outcome line, then removes the installer and the server jar. A failed
-/// check or a run that does not end with status 0 prints "安装失败" and returns; any
-/// other failure is held while the files are removed and then propagates. A failed
-/// removal propagates at once, carrying the held failure as its context.
-void run_installer_and_clean_up(const std::string& installer_file, const std::string& jar_file,
+/// Verifies the installer, runs "java -jar INSTALLER --installServer" right after the
+/// check passes, prints the outcome line, then removes the installer and the server jar.
+/// A failed check or a run that does not end with status 0 prints "安装失败" and returns
+/// `failed`; any other failure is held while the files are removed and then propagates.
+/// A failed removal propagates at once, carrying the held failure as its context.
+Outcome run_installer_and_clean_up(const std::string& installer_file, const std::string& jar_file,
                                 const ReferenceUrl& reference_url, const std::string& ca_file);
 
 }  // namespace select_server::installers

@@ -15,7 +15,7 @@ constexpr const char* installer_file = "neoforge-installer.jar";
 // NeoForge's builds for 1.20.1 still carry the older Forge artifact name.
 constexpr std::string_view forge_era_game_version = "1.20.1";
 
-void install(const installers::Endpoints& endpoints, const std::string& version) {
+Outcome install(const installers::Endpoints& endpoints, const std::string& version) {
   installers::refuse_unsafe_version(version);
   const nlohmann::json versions =
       json_request(installers::mirror_url(endpoints.mirror_base, "/neoforge/list/", version), endpoints.ca_file);
@@ -26,7 +26,7 @@ void install(const installers::Endpoints& endpoints, const std::string& version)
   utils::download(installer_url, installer_file);
   installers::download_server_jar(endpoints, version);
   utils::console::print_line("开始安装");
-  installers::run_installer_and_clean_up(
+  return installers::run_installer_and_clean_up(
       installer_file, installers::server_jar_file(version),
       [&] { return installers::neoforge_reference_url(endpoints.maven_base, entry); }, endpoints.ca_file);
 }
@@ -38,7 +38,7 @@ NeoForge::NeoForge(const Settings& settings)
       endpoints_{settings.minecraft_mirror_base, settings.neoforge_maven_base, settings.utils.ca_file} {}
 
 Action NeoForge::download(const std::string& version) {
-  return [endpoints = endpoints_, version] { install(endpoints, version); };
+  return [endpoints = endpoints_, version] { return install(endpoints, version); };
 }
 
 namespace installers {

@@ -90,8 +90,9 @@ std::optional<std::string> parse_sha1_reference(std::string_view body) {
 
 std::optional<std::string> verification_failure(const std::string& path, const ReferenceUrl& reference_url,
                                                 const std::string& ca_file) {
-  const auto actual = file_sha1(path);
-  if (!actual) return "无法读取 " + path;
+  // The reference comes first and the hash last, so the file that is hashed is the one
+  // the installer run opens a moment later, not one that another writer has replaced
+  // while the reference was on its way.
   std::string expected;
   try {
     expected = fetch_reference(reference_url(), ca_file);
@@ -100,6 +101,8 @@ std::optional<std::string> verification_failure(const std::string& path, const R
     if (!utils::is_ordinary(std::current_exception())) throw;
     return std::string("无法取得官方 SHA-1 摘要: ") + error.what();
   }
+  const auto actual = file_sha1(path);
+  if (!actual) return "无法读取 " + path;
   if (*actual != expected) return path + " 的 SHA-1 " + *actual + " 与官方摘要 " + expected + " 不符";
   return std::nullopt;
 }

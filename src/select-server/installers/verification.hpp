@@ -30,7 +30,8 @@ using ReferenceUrl = std::function<std::string()>;
 /// Why the installer at `path` must not run, or nothing when its SHA-1 equals the
 /// reference published at `reference_url()`. A missing file, an entry that names no
 /// reference, an unreachable reference, one that is no digest and a mismatch all fail.
-/// Ctrl+C during the fetch propagates.
+/// Ctrl+C during the fetch propagates. The reference is fetched first and the file hashed
+/// last, so the caller can start the installer right after the hash.
 std::optional<std::string> verification_failure(const std::string& path, const ReferenceUrl& reference_url,
                                                 const std::string& ca_file);
 

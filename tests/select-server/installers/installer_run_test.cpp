@@ -263,8 +263,8 @@ TEST_P(InstallerRun, FailingRunPrintsInstallFailedAndTheToolGoesOn) {
                                   .before_exit = c.before_exit});
     const auto result = run();
     EXPECT_EQ(result.status, 0);
-    expect_in_order(result.output, lines({}, {"安装失败", "下载完成", "回车退出"}));
-    expect_absent(result.output, {"安装完成,开始清理", crash_line, java_output_marker});
+    expect_in_order(result.output, lines({}, {"安装失败", "回车退出"}));
+    expect_absent(result.output, {"安装完成,开始清理", "下载完成", crash_line, java_output_marker});
     EXPECT_NE(result.error_output.find(java_error_bytes), std::string::npos);
     EXPECT_FALSE(exists(flavour.installer_file));
     EXPECT_FALSE(exists(jar_file));
@@ -336,8 +336,8 @@ TEST_P(InstallerRun, PartialInstallerIsNotRunAndBothFilesAreRemoved) {
   mirror.on(flavour.installer_path, broken);
   const auto result = run();
   EXPECT_EQ(result.status, 0);
-  expect_in_order(result.output, lines({"下载错误:"}, {"安装失败", "下载完成", "回车退出"}));
-  expect_absent(result.output, {crash_line});
+  expect_in_order(result.output, lines({"下载错误:"}, {"安装失败", "回车退出"}));
+  expect_absent(result.output, {"下载完成", crash_line});
   EXPECT_NE(result.error_output.find("安装器校验失败:"), std::string::npos);
   EXPECT_FALSE(java_ran());
   EXPECT_FALSE(exists(flavour.installer_file));
@@ -359,8 +359,8 @@ TEST_P(InstallerRun, InstallerThatFailsTheCheckIsNotRun) {
     maven.on(flavour.reference_path, c.reference);
     const auto result = run();
     EXPECT_EQ(result.status, 0);
-    expect_in_order(result.output, lines({}, {"安装失败", "下载完成", "回车退出"}));
-    expect_absent(result.output, {"安装完成,开始清理", crash_line});
+    expect_in_order(result.output, lines({}, {"安装失败", "回车退出"}));
+    expect_absent(result.output, {"安装完成,开始清理", "下载完成", crash_line});
     EXPECT_NE(result.error_output.find("安装器校验失败:"), std::string::npos);
     EXPECT_FALSE(java_ran());
     EXPECT_FALSE(exists(flavour.installer_file));
@@ -368,10 +368,25 @@ TEST_P(InstallerRun, InstallerThatFailsTheCheckIsNotRun) {
   }
 }
 
+TEST_P(InstallerRun, InstallerReplacedWhileTheReferenceIsFetchedIsNotRun) {
+  // Another writer swaps the installer while the reference is on its way: the file that
+  // is checked must be the one that would run.
+  maven.on(flavour.reference_path, [this](const test_support::RecordedRequest&) {
+    std::ofstream(work / flavour.installer_file, std::ios::binary | std::ios::trunc) << "swapped installer";
+    return ScriptedReply::text(sha1_hex(installer_bytes) + "\n");
+  });
+  const auto result = run();
+  EXPECT_EQ(result.status, 0);
+  expect_in_order(result.output, lines({}, {"安装失败", "回车退出"}));
+  EXPECT_NE(result.error_output.find("安装器校验失败:"), std::string::npos) << result.error_output;
+  EXPECT_FALSE(java_ran());
+}
+
 TEST_P(InstallerRun, UnreachableReferenceFailsTheCheck) {
   const std::string nobody_listens = "https://127.0.0.1:" + std::to_string(test_support::closed_port());
   const auto result = test_support::run_piped(launch(true, nobody_listens), answers(flavour.version));
-  expect_in_order(result.output, lines({}, {"安装失败", "下载完成"}));
+  expect_in_order(result.output, lines({}, {"安装失败", "回车退出"}));
+  expect_absent(result.output, {"下载完成"});
   EXPECT_FALSE(java_ran());
   EXPECT_FALSE(exists(flavour.installer_file));
 }
