@@ -3,11 +3,17 @@
 #include "utils/console.hpp"
 #include "utils/errors.hpp"
 #include "utils/prompts.hpp"
+#include "utils/untrusted_text.hpp"
 
+#include <boost/core/demangle.hpp>
 #include <boost/stacktrace.hpp>
+
+#include <cxxabi.h>
 
 #include <cstdlib>
 #include <sstream>
+#include <typeinfo>
+#include <vector>
 #include <unistd.h>
 
 namespace utils {
@@ -21,52 +27,117 @@ constexpr std::string_view cause_separator =
 constexpr std::string_view context_separator =
     "\nDuring handling of the above exception, another exception occurred:\n\n";
 
-void append_stack(std::ostringstream& out, const boost::stacktrace::stacktrace& stack) {
+// Where our code met an error: the stack it recorded and the type of the error that
+// recorded it, whose constructors are the innermost frames.
+struct RecordedAt {
+  const boost::stacktrace::stacktrace& stack;
+  const std::type_info& type;
+};
+
+// Source paths are shown from the source root: the build machine's folders tell the
+// user nothing.
+std::string shown_path(std::string file) {
+  constexpr std::string_view root = SELECT_SERVER_SOURCE_ROOT "/";
+  if (file.starts_with(root)) file.erase(0, root.size());
+  return file;
+}
+
+// The error machinery's own frames (the constructors of the error's type and its
+// bases, the wrapping helper) stand innermost; the stack should end where the error
+// was raised.
+bool is_machinery(const std::string& frame_name, const std::vector<std::string>& error_types) {
+  if (frame_name.starts_with("void utils::rethrow_as<")) return true;
+  for (const std::string& type : error_types) {
+    const std::size_t colon = type.rfind("::");
+    const std::string constructor = type + "::" + (colon == std::string::npos ? type : type.substr(colon + 2)) + "(";
+    if (frame_name.starts_with(constructor)) return true;
+  }
+  return false;
+}
+
+// The demangled names of `type` and of all its base classes, read from the C++ ABI's
+// type information.
+void collect_class_names(const std::type_info& type, std::vector<std::string>& names, int depth) {
+  // Error hierarchies are shallow; the bound only guards against a malformed graph.
+  if (depth > 32) return;
+  names.push_back(boost::core::demangle(type.name()));
+  if (const auto* single = dynamic_cast<const abi::__si_class_type_info*>(&type)) {
+    collect_class_names(*single->__base_type, names, depth + 1);
+  } else if (const auto* multiple = dynamic_cast<const abi::__vmi_class_type_info*>(&type)) {
+    for (unsigned i = 0; i < multiple->__base_count; ++i) {
+      collect_class_names(*multiple->__base_info[i].__base_type, names, depth + 1);
+    }
+  }
+}
+
+std::vector<std::string> class_and_base_names(const std::type_info& type) {
+  std::vector<std::string> names;
+  collect_class_names(type, names, 0);
+  return names;
+}
+
+void append_stack(std::ostringstream& out, const RecordedAt& recorded) {
+  const boost::stacktrace::stacktrace& stack = recorded.stack;
   out << "Traceback (most recent call last):\n";
+  const std::vector<std::string> error_types = class_and_base_names(recorded.type);
+  std::size_t innermost = 0;
+  while (innermost < stack.size() && is_machinery(stack[innermost].name(), error_types)) ++innermost;
   // The frames of the C runtime around main tell the user nothing.
   std::size_t outermost = stack.size();
   for (std::size_t i = 0; i < stack.size(); ++i) {
     if (stack[i].name() == "main") outermost = i + 1;
   }
-  for (std::size_t i = outermost; i-- > 0;) {
+  for (std::size_t i = outermost; i-- > innermost;) {
     const auto& frame = stack[i];
     std::string name = frame.name();
     if (name.empty()) name = "??";
     out << "  at " << name;
     if (const std::string file = frame.source_file(); !file.empty()) {
-      out << " (" << file << ':' << frame.source_line() << ')';
+      out << " (" << shown_path(file) << ':' << frame.source_line() << ')';
     }
     out << '\n';
   }
 }
 
-void append_report(std::ostringstream& out, const std::exception_ptr& error);
+void append_report(std::ostringstream& out, const std::exception_ptr& error, const RecordedAt* wrapped_at);
 
-void append_std_report(std::ostringstream& out, const std::exception& error) {
+void append_std_report(std::ostringstream& out, const std::exception& error, const RecordedAt* wrapped_at) {
+  const auto* own = dynamic_cast<const Error*>(&error);
   if (const auto* nested = dynamic_cast<const std::nested_exception*>(&error);
       nested != nullptr && nested->nested_ptr() != nullptr) {
-    append_report(out, nested->nested_ptr());
+    if (own != nullptr) {
+      const RecordedAt wrapper{own->stack(), typeid(error)};
+      append_report(out, nested->nested_ptr(), &wrapper);
+    } else {
+      append_report(out, nested->nested_ptr(), nullptr);
+    }
     out << cause_separator;
   }
-  if (const auto* own = dynamic_cast<const Error*>(&error)) {
+  if (own != nullptr) {
     if (own->context() != nullptr) {
-      append_report(out, own->context());
+      append_report(out, own->context(), nullptr);
       out << context_separator;
     }
-    append_stack(out, own->stack());
+    append_stack(out, RecordedAt{own->stack(), typeid(error)});
+  } else if (wrapped_at != nullptr) {
+    // A library's error records no stack; ours, made where we wrapped it, is the
+    // nearest one: the library was called from its innermost frame.
+    append_stack(out, *wrapped_at);
+    out << "  (raised inside a library called from the frame above)\n";
   } else {
     out << "(no call stack was recorded for this error)\n";
   }
   out << kind_of(error);
-  if (const std::string_view message = error.what(); !message.empty()) out << ": " << message;
+  // Messages quote what servers sent.
+  if (const std::string_view message = error.what(); !message.empty()) out << ": " << escape_untrusted(message);
   out << '\n';
 }
 
-void append_report(std::ostringstream& out, const std::exception_ptr& error) {
+void append_report(std::ostringstream& out, const std::exception_ptr& error, const RecordedAt* wrapped_at) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    append_std_report(out, e);
+    append_std_report(out, e, wrapped_at);
   } catch (const ExitRequest& e) {
     out << "ExitRequest: " << e.status << '\n';
   } catch (...) {
@@ -113,7 +184,7 @@ int run_hook(const std::exception_ptr& error) {
 
 std::string format_report(const std::exception_ptr& error) {
   std::ostringstream out;
-  append_report(out, error);
+  append_report(out, error, nullptr);
   return out.str();
 }
 
