@@ -42,15 +42,21 @@ std::string shown_path(std::string file) {
   return file;
 }
 
+std::string simple_name(const std::string& type) {
+  const std::size_t colon = type.rfind("::");
+  return colon == std::string::npos ? type : type.substr(colon + 2);
+}
+
 // The error machinery's own frames (the constructors of the error's type and its
 // bases, the wrapping helper) stand innermost; the stack should end where the error
-// was raised.
+// was raised. An inherited constructor is named after the base it comes from.
 bool is_machinery(const std::string& frame_name, const std::vector<std::string>& error_types) {
   if (frame_name.starts_with("void utils::rethrow_as<")) return true;
   for (const std::string& type : error_types) {
-    const std::size_t colon = type.rfind("::");
-    const std::string constructor = type + "::" + (colon == std::string::npos ? type : type.substr(colon + 2)) + "(";
-    if (frame_name.starts_with(constructor)) return true;
+    if (!frame_name.starts_with(type + "::")) continue;
+    for (const std::string& constructor_of : error_types) {
+      if (frame_name.starts_with(type + "::" + simple_name(constructor_of) + "(")) return true;
+    }
   }
   return false;
 }
