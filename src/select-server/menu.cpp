@@ -3,6 +3,7 @@
 #include "select-server/menu_number.hpp"
 #include "utils/console.hpp"
 #include "utils/input.hpp"
+#include "utils/untrusted_text.hpp"
 
 #include <string>
 
@@ -25,7 +26,8 @@ MenuEntry& choose(SelectTree& tree, const std::string& line) {
   const auto count = static_cast<long long>(tree.children.size());
   if (*number >= 1 && *number <= count) return tree.children[static_cast<std::size_t>(*number - 1)];
   if (*number <= 0 && *number >= 1 - count) return tree.children[static_cast<std::size_t>(count + *number - 1)];
-  throw MenuChoiceError("no menu entry " + std::to_string(*number) + " (there are " + std::to_string(count) + ")");
+  // Named as typed: a number beyond the range of long long has been saturated.
+  throw MenuChoiceError("no menu entry \"" + line + "\" (there are " + std::to_string(count) + ")");
 }
 
 Action version_screen(SelectNode& node) {
@@ -33,7 +35,8 @@ Action version_screen(SelectNode& node) {
   utils::console::write(utils::console::Stream::out, "\x1b" "c\x1b[3J");
   utils::console::print_line("\x1b[92m支持的版本(可能会加载一段时间）：\x1b[0m");
   for (const std::string& version : node.get_version_list()) {
-    utils::console::print_line("\x1b[96m" + version + "\x1b[0m");
+    // Version names come from the source's server.
+    utils::console::print_line("\x1b[96m" + utils::escape_untrusted(version) + "\x1b[0m");
   }
   const std::string version = utils::read_line(prompt);
   return node.download(version);

@@ -1,13 +1,16 @@
 #include "utils/crash.hpp"
 
+#include "utils/call_stack.hpp"
 #include "utils/console.hpp"
 #include "utils/errors.hpp"
 #include "utils/prompts.hpp"
+#include "utils/untrusted_text.hpp"
 
 #include <boost/stacktrace.hpp>
 
 #include <cstdlib>
 #include <sstream>
+#include <typeinfo>
 #include <unistd.h>
 
 namespace utils {
@@ -21,52 +24,56 @@ constexpr std::string_view cause_separator =
 constexpr std::string_view context_separator =
     "\nDuring handling of the above exception, another exception occurred:\n\n";
 
-void append_stack(std::ostringstream& out, const boost::stacktrace::stacktrace& stack) {
-  out << "Traceback (most recent call last):\n";
-  // The frames of the C runtime around main tell the user nothing.
-  std::size_t outermost = stack.size();
-  for (std::size_t i = 0; i < stack.size(); ++i) {
-    if (stack[i].name() == "main") outermost = i + 1;
-  }
-  for (std::size_t i = outermost; i-- > 0;) {
-    const auto& frame = stack[i];
-    std::string name = frame.name();
-    if (name.empty()) name = "??";
-    out << "  at " << name;
-    if (const std::string file = frame.source_file(); !file.empty()) {
-      out << " (" << file << ':' << frame.source_line() << ')';
-    }
-    out << '\n';
-  }
+// Where our code met an error: the stack it recorded and the type of the error that
+// recorded it.
+struct RecordedAt {
+  const boost::stacktrace::stacktrace& stack;
+  const std::type_info& type;
+};
+
+void append_stack(std::ostringstream& out, const RecordedAt& recorded) {
+  out << "Traceback (most recent call last):\n" << format_call_stack(recorded.stack, recorded.type);
 }
 
-void append_report(std::ostringstream& out, const std::exception_ptr& error);
+void append_report(std::ostringstream& out, const std::exception_ptr& error, const RecordedAt* wrapped_at);
 
-void append_std_report(std::ostringstream& out, const std::exception& error) {
+void append_std_report(std::ostringstream& out, const std::exception& error, const RecordedAt* wrapped_at) {
+  const auto* own = dynamic_cast<const Error*>(&error);
   if (const auto* nested = dynamic_cast<const std::nested_exception*>(&error);
       nested != nullptr && nested->nested_ptr() != nullptr) {
-    append_report(out, nested->nested_ptr());
+    if (own != nullptr) {
+      const RecordedAt wrapper{own->stack(), typeid(error)};
+      append_report(out, nested->nested_ptr(), &wrapper);
+    } else {
+      append_report(out, nested->nested_ptr(), nullptr);
+    }
     out << cause_separator;
   }
-  if (const auto* own = dynamic_cast<const Error*>(&error)) {
+  if (own != nullptr) {
     if (own->context() != nullptr) {
-      append_report(out, own->context());
+      append_report(out, own->context(), nullptr);
       out << context_separator;
     }
-    append_stack(out, own->stack());
+    append_stack(out, RecordedAt{own->stack(), typeid(error)});
+  } else if (wrapped_at != nullptr) {
+    // A library's error records no stack; ours, made where we wrapped it, is the
+    // nearest one: the library was called from its innermost frame.
+    append_stack(out, *wrapped_at);
+    out << "  (raised inside a library called from the frame above)\n";
   } else {
     out << "(no call stack was recorded for this error)\n";
   }
   out << kind_of(error);
-  if (const std::string_view message = error.what(); !message.empty()) out << ": " << message;
+  // Messages quote what servers sent.
+  if (const std::string_view message = error.what(); !message.empty()) out << ": " << escape_untrusted(message);
   out << '\n';
 }
 
-void append_report(std::ostringstream& out, const std::exception_ptr& error) {
+void append_report(std::ostringstream& out, const std::exception_ptr& error, const RecordedAt* wrapped_at) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    append_std_report(out, e);
+    append_std_report(out, e, wrapped_at);
   } catch (const ExitRequest& e) {
     out << "ExitRequest: " << e.status << '\n';
   } catch (...) {
@@ -113,7 +120,7 @@ int run_hook(const std::exception_ptr& error) {
 
 std::string format_report(const std::exception_ptr& error) {
   std::ostringstream out;
-  append_report(out, error);
+  append_report(out, error, nullptr);
   return out.str();
 }
 

@@ -4,6 +4,7 @@
 #include "utils/errors.hpp"
 #include "utils/http.hpp"
 #include "utils/progress_bar.hpp"
+#include "utils/untrusted_text.hpp"
 #include "utils/utils.hpp"
 
 #include <cerrno>
@@ -143,7 +144,7 @@ bool download_file(const Settings& settings, const std::string& url, const std::
     return true;
   } catch (...) {
     if (!is_ordinary(std::current_exception())) throw;
-    console::print_line("下载错误:" + text_of(std::current_exception()));
+    console::print_line("下载错误:" + escape_untrusted(text_of(std::current_exception())));
     return false;
   }
 }

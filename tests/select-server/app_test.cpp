@@ -4,6 +4,7 @@
 #include "support/harness.hpp"
 #include "support/https_server.hpp"
 #include "support/process_runner.hpp"
+#include "support/raw_http_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,125 @@ TEST_F(Start, WithStandardInputClosedTheStartFailsWithThePlainReport) {
   EXPECT_EQ(completed.error_output.find('\x1b'), std::string::npos) << completed.error_output;
   EXPECT_EQ(completed.error_output.find(wait_text), std::string::npos) << completed.error_output;
   EXPECT_EQ(counter.count(std::string(counter_path)), 0u);
+}
+
+// Hostile text from servers: shown with its controls as visible escapes, on the terminal
+// and through pipes alike, while the tool's own colours and clearing stay as they are.
+
+// Bytes that must never reach the console from outside text.
+bool holds_raw_hostile_bytes(const std::string& text) {
+  for (const std::string_view raw : {"\x1b[6n", "\x1b]52", "\x07", "\r", "\b", "\x7f", "\xc2\x9b", "\xff"}) {
+    if (text.find(raw) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A reason phrase asking for the cursor position (whose answer the terminal would type
+// into the next prompt), setting the clipboard (OSC 52), backspacing, then a C1 CSI and
+// a byte that is no UTF-8. No service sends this; a hostile one might.
+constexpr std::string_view hostile_reason = "Not\x1b[6n\x1b]52;c;QQ==\x07\b Found\xff\xc2\x9b";
+constexpr std::string_view hostile_reason_shown = "Not\\x1b[6n\\x1b]52;c;QQ==\\x07\\x08 Found\\xff\\u009b";
+
+std::string raw_reply_with_status(int status) {
+  return "HTTP/1.1 " + std::to_string(status) + " " + std::string(hostile_reason) +
+         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+class HostileReplies : public Start {
+ protected:
+  HostileReplies() {
+    counter.on(std::string(counter_path), ScriptedReply::text("<svg/>"));
+    // Purpur download API v2 version list, as served in December 2026, with hostile names.
+    counter.on("/v2/purpur/", ScriptedReply::json(R"({"project":"purpur","versions":[
+        "1.20\u001b[6n", "\u001b]52;c;ZXZpbA==\u0007", "a\rb\b", "\u009b2J\u007f"]})"));
+  }
+
+  test_support::LaunchOptions launch_with(nlohmann::json more) {
+    nlohmann::json settings = settings_with_counter(counter.base_url());
+    settings.update(more);
+    return test_support::harness_launch(dir, settings);
+  }
+};
+
+constexpr std::string_view to_purpur_versions = "1\n1\n1\n";
+const std::string hostile_names_shown[] = {"1.20\\x1b[6n", "\\x1b]52;c;ZXZpbA==\\x07", "a\\rb\\x08", "\\u009b2J\\x7f"};
+
+TEST_F(HostileReplies, VersionNamesAreShownEscapedOnATerminal) {
+  PtyProcess process(launch_with({{"purpur_api_base", counter.base_url()}}), ErrorStream::pipe);
+  ASSERT_TRUE(process.wait_for(menu_prompt)) << process.output();
+  process.type("1\r1\r1\r");
+  ASSERT_TRUE(process.wait_for(hostile_names_shown[3])) << process.output();
+  ASSERT_TRUE(process.wait_for(menu_prompt, process.output().find(hostile_names_shown[3]))) << process.output();
+  std::string listed;
+  for (const std::string& name : hostile_names_shown) {
+    listed += "\x1b[96m" + name + "\x1b[0m" + std::string(reset) + "\n" + std::string(reset);
+  }
+  EXPECT_NE(process.output().find("\x1b" "c\x1b[3J"), std::string::npos) << process.output();
+  EXPECT_NE(process.output().find(listed), std::string::npos) << process.output();
+  EXPECT_FALSE(holds_raw_hostile_bytes(process.output())) << testing::PrintToString(process.output());
+}
+
+TEST_F(HostileReplies, VersionNamesAreShownEscapedThroughPipes) {
+  const auto completed =
+      test_support::run_piped(launch_with({{"purpur_api_base", counter.base_url()}}), to_purpur_versions);
+  std::string listed;
+  for (const std::string& name : hostile_names_shown) listed += name + "\n";
+  EXPECT_NE(completed.output.find("支持的版本(可能会加载一段时间）：\n" + listed), std::string::npos)
+      << testing::PrintToString(completed.output);
+  EXPECT_FALSE(holds_raw_hostile_bytes(completed.output)) << testing::PrintToString(completed.output);
+}
+
+TEST_F(HostileReplies, TheDownloadErrorLineShowsAHostileReasonPhraseEscapedOnOneLine) {
+  test_support::RawHttpServer hostile(raw_reply_with_status(404));
+  const std::string url = hostile.base_url() + "/panda.jar";
+  const std::string line = "下载错误:404 Client Error: " + std::string(hostile_reason_shown) + " for url: " + url;
+  {
+    SCOPED_TRACE("on a terminal");
+    PtyProcess process(launch_with({{"panda_url", url}}), ErrorStream::pipe);
+    ASSERT_TRUE(process.wait_for(menu_prompt)) << process.output();
+    process.type("1\r3\r1\ry\r");
+    ASSERT_TRUE(process.wait_for(wait_text)) << process.output();
+    EXPECT_NE(process.output().find(line + std::string(reset) + "\n"), std::string::npos)
+        << testing::PrintToString(process.output());
+    EXPECT_FALSE(holds_raw_hostile_bytes(process.output())) << testing::PrintToString(process.output());
+  }
+  {
+    SCOPED_TRACE("through pipes");
+    const auto completed = test_support::run_piped(launch_with({{"panda_url", url}}), "1\n3\n1\ny\n\n");
+    EXPECT_NE(completed.output.find(line + "\n"), std::string::npos) << testing::PrintToString(completed.output);
+    EXPECT_FALSE(holds_raw_hostile_bytes(completed.output)) << testing::PrintToString(completed.output);
+  }
+}
+
+TEST_F(HostileReplies, TheGithubClientsLineAndTheCrashReportShowAHostileReasonEscaped) {
+  test_support::RawHttpServer hostile(raw_reply_with_status(403));
+  constexpr std::string_view to_leaf_versions = "1\r1\r3\r";
+  {
+    SCOPED_TRACE("on a terminal");
+    PtyProcess process(launch_with({{"github_api_base", hostile.base_url()}}));
+    ASSERT_TRUE(process.wait_for(menu_prompt)) << process.output();
+    process.type(to_leaf_versions);
+    ASSERT_TRUE(process.wait_for(wait_text)) << process.output();
+    const std::string& output = process.output();
+    // The client's own line, then the report's last line: both quote the reason.
+    EXPECT_NE(output.find(": 403 " + std::string(hostile_reason_shown) + "\n"), std::string::npos)
+        << testing::PrintToString(output);
+    EXPECT_NE(output.rfind(hostile_reason_shown), output.find(hostile_reason_shown)) << testing::PrintToString(output);
+    // The tool's own colours and clearing pass unchanged.
+    EXPECT_NE(output.find(std::string(crash_line) + std::string(reset)), std::string::npos) << output;
+    EXPECT_NE(output.find("\x1b" "c\x1b[3J"), std::string::npos) << output;
+    EXPECT_FALSE(holds_raw_hostile_bytes(output)) << testing::PrintToString(output);
+  }
+  {
+    SCOPED_TRACE("through pipes");
+    const auto completed = test_support::run_piped(launch_with({{"github_api_base", hostile.base_url()}}), "1\n1\n3\n\n");
+    const std::string& report = completed.error_output;
+    EXPECT_NE(report.find(": 403 " + std::string(hostile_reason_shown) + "\n"), std::string::npos)
+        << testing::PrintToString(report);
+    EXPECT_NE(report.find("Traceback"), std::string::npos) << report;
+    EXPECT_NE(report.rfind(hostile_reason_shown), report.find(hostile_reason_shown)) << testing::PrintToString(report);
+    EXPECT_FALSE(holds_raw_hostile_bytes(report)) << testing::PrintToString(report);
+  }
 }
 
 }  // namespace

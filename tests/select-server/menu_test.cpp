@@ -88,6 +88,18 @@ INSTANTIATE_TEST_SUITE_P(
                     RootAnswer{"decimal_point", "1.0", nullptr}),
     [](const testing::TestParamInfo<RootAnswer>& info) { return info.param.name; });
 
+TEST_F(MenuRun, ANumberThatSelectsNoEntryIsNamedAsTyped) {
+  for (const char* typed : {"4", "-3", "+0_4", "99999999999999999999", "-9223372036854775809",
+                            "\xef\xbc\x99\xef\xbc\x99\xef\xbc\x99\xef\xbc\x99\xef\xbc\x99\xef\xbc\x99\xef\xbc\x99\xef\xbc\x99"
+                            "\xef\xbc\x99\xef\xbc\x99\xef\xbc\x99\xef\xbc\x99\xef\xbc\x99\xef\xbc\x99\xef\xbc\x99\xef\xbc\x99"
+                            "\xef\xbc\x99\xef\xbc\x99\xef\xbc\x99\xef\xbc\x99"}) {  // twenty full-width nines
+    SCOPED_TRACE(typed);
+    const auto result = run(std::string(typed) + "\n");
+    EXPECT_THAT(result.error_output,
+                HasSubstr("MenuChoiceError: no menu entry \"" + std::string(typed) + "\" (there are 3)\n"));
+  }
+}
+
 TEST_F(MenuRun, FixedLinkGoesStraightToTheQuestionAndDownloads) {
   const auto result = run("1\n3\n1\ny\n\n");
   EXPECT_EQ(result.status, 0);

@@ -83,6 +83,83 @@ TEST(FormatReport, PrintsTheContextFirstWithItsOwnSeparator) {
   EXPECT_EQ(report.find(cause_separator), std::string::npos);
 }
 
+[[gnu::noinline]] void wrapping_call() {
+  try {
+    throw std::out_of_range("key 'versions' not found");
+  } catch (...) {
+    utils::rethrow_as<utils::DecodeError>("the reply has no versions");
+  }
+  calls_completed = calls_completed + 1;
+}
+
+TEST(FormatReport, ALibraryCauseGetsTheStackWhereItWasWrapped) {
+  const std::string report = utils::format_report(caught(wrapping_call));
+  const std::string cause = report.substr(0, position_of(report, cause_separator));
+  EXPECT_EQ(cause.find("no call stack"), std::string::npos) << report;
+  EXPECT_LT(position_of(cause, "Traceback"), position_of(cause, "wrapping_call"));
+  EXPECT_LT(position_of(cause, "wrapping_call"), position_of(cause, "out_of_range: key 'versions' not found"));
+}
+
+// The innermost frame shown, that of the last "  at " line.
+std::string innermost_frame(const std::string& report) {
+  const std::size_t last = report.rfind("\n  at ");
+  return last == std::string::npos ? "" : report.substr(last + 1, report.find('\n', last + 1) - last - 1);
+}
+
+[[gnu::noinline]] void interrupted_call() {
+  if (should_fail) throw utils::KeyboardInterrupt();
+  calls_completed = calls_completed + 1;
+}
+
+[[gnu::noinline]] void ended_input_call() {
+  if (should_fail) throw utils::EndOfInput();
+  calls_completed = calls_completed + 1;
+}
+
+[[gnu::noinline]] void failed_system_call() {
+  if (should_fail) throw utils::OsError(2, "server.jar");
+  calls_completed = calls_completed + 1;
+}
+
+TEST(FormatReport, TheStackEndsWhereTheErrorWasRaisedNotInsideTheErrorMachinery) {
+  const struct {
+    void (*body)();
+    const char* raised_in;
+  } cases[] = {
+      {failing_inner_call, "failing_inner_call"}, {interrupted_call, "interrupted_call"},
+      {ended_input_call, "ended_input_call"},     {failed_system_call, "failed_system_call"},
+      {wrapping_call, "wrapping_call"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raised_in);
+    const std::string report = utils::format_report(caught(c.body));
+    EXPECT_NE(innermost_frame(report).find(c.raised_in), std::string::npos) << report;
+    for (const char* machinery : {"Error::", "Interrupt::", "EndOfInput::", "rethrow_as"}) {
+      EXPECT_EQ(report.find(machinery), std::string::npos) << machinery << " in:\n" << report;
+    }
+  }
+}
+
+TEST(FormatReport, SourcePathsAreShownFromTheSourceRoot) {
+  const std::string report = utils::format_report(caught(failing_outer_call));
+  EXPECT_NE(report.find(" (tests/utils/crash_test.cpp:"), std::string::npos) << report;
+  EXPECT_EQ(report.find(__FILE__), std::string::npos) << report;
+}
+
+TEST(FormatReport, MessagesAreEscapedOnceSoServerTextCannotDriveTheTerminal) {
+  const std::string report = utils::format_report(caught([] {
+    try {
+      throw std::runtime_error("body \"\x1b]52;c;QQ==\x07\"");
+    } catch (...) {
+      utils::rethrow_as<utils::DecodeError>("GET https://host/\x1b[6n failed:\r\n\xc2\x9b" "2J");
+    }
+  }));
+  EXPECT_NE(report.find("runtime_error: body \"\\x1b]52;c;QQ==\\x07\"\n"), std::string::npos) << report;
+  EXPECT_TRUE(report.ends_with("DecodeError: GET https://host/\\x1b[6n failed:\\r\\n\\u009b2J\n")) << report;
+  EXPECT_EQ(report.find('\x1b'), std::string::npos);
+  EXPECT_EQ(report.find('\r'), std::string::npos);
+}
+
 TEST(FormatReport, AnErrorWithoutAStackSaysSo) {
   const std::string report = utils::format_report(std::make_exception_ptr(std::runtime_error("plain")));
   EXPECT_NE(report.find("no call stack"), std::string::npos) << report;

@@ -2,6 +2,7 @@
 
 #include "utils/console.hpp"
 #include "utils/errors.hpp"
+#include "utils/untrusted_text.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -44,7 +45,8 @@ HeldDescriptor held_error_stream;
 void ready_line_writer() { held_error_stream.hold(STDERR_FILENO); }
 
 void write_error_line(std::string_view line) {
-  std::string text(line);
+  // The lines quote reason phrases, header values and paths from GitHub's replies.
+  std::string text = utils::escape_untrusted(line);
   text.push_back('\n');
   utils::console::write_all(held_error_stream.fd_or(STDERR_FILENO), text);
 }

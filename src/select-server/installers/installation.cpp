@@ -4,6 +4,7 @@
 
 #include "utils/console.hpp"
 #include "utils/http.hpp"
+#include "utils/untrusted_text.hpp"
 #include "utils/utils.hpp"
 
 #include <cerrno>
@@ -37,7 +38,8 @@ void remove_file(const std::string& path, const std::exception_ptr& held) {
 Outcome verify_and_run(const std::string& installer_file, const ReferenceUrl& reference_url,
                        const std::string& ca_file) {
   if (const auto failure = verification_failure(installer_file, reference_url, ca_file)) {
-    utils::console::print_error_line("安装器校验失败:" + *failure);
+    // The reason may quote the reference server's reply.
+    utils::console::print_error_line("安装器校验失败:" + utils::escape_untrusted(*failure));
     utils::console::print_line("安装失败");
     return Outcome::failed;
   }
