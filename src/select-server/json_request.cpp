@@ -5,7 +5,7 @@
 namespace select_server {
 namespace {
 
-std::string type_of(const nlohmann::json& value) { return value.type_name(); }
+std::string type_of(const nlohmann::json& value) { return json_type_name(value); }
 
 // "'builds'" for a named value, "a list" otherwise, for the texts below.
 std::string name_or(std::string_view what, std::string_view fallback) {
@@ -19,6 +19,10 @@ void require_list(const nlohmann::json& value, std::string_view what) {
   }
 }
 
+[[noreturn]] void fail_as_unreadable(const std::string& url, long status) {
+  utils::rethrow_as<JsonError>("the reply of " + url + " is no JSON (status " + std::to_string(status) + ")");
+}
+
 }  // namespace
 
 nlohmann::json json_request(const std::string& url, const std::string& ca_file) {
@@ -27,9 +31,11 @@ nlohmann::json json_request(const std::string& url, const std::string& ca_file) 
   request.ca_file = ca_file;
   const utils::http::Reply reply = utils::http::get(request);
   try {
-    return nlohmann::json::parse(reply.body);
+    return parse_json_reply(reply.body);
   } catch (const nlohmann::json::exception&) {
-    utils::rethrow_as<JsonError>("the reply of " + url + " is no JSON (status " + std::to_string(reply.status) + ")");
+    fail_as_unreadable(url, reply.status);
+  } catch (const JsonTooDeep&) {
+    fail_as_unreadable(url, reply.status);
   }
 }
 
@@ -84,7 +90,7 @@ std::vector<std::string> texts(const nlohmann::json& value, std::string_view wha
 }
 
 std::string plain_text(const nlohmann::json& value) {
-  return value.is_string() ? value.get<std::string>() : value.dump();
+  return value.is_string() ? value.get<std::string>() : compact_json(value);
 }
 
 }  // namespace select_server
