@@ -122,8 +122,12 @@ TEST_F(PagedListTest, ANextLinkBackToAPageAlreadyReadFails) {
     PagedList list(*client, server.base_url() + "/list");
     std::vector<int> seen;
     try {
-      while (const auto entry = list.next()) seen.push_back(entry->get<int>());
-      ADD_FAILURE() << c.name << ": the walk ended";
+      // Bounded here, so that a walk that loops fails the test instead of hanging it.
+      while (const auto entry = list.next()) {
+        seen.push_back(entry->get<int>());
+        if (seen.size() > 10) break;
+      }
+      ADD_FAILURE() << c.name << ": the walk went on without an error";
     } catch (const BadReply& error) {
       EXPECT_THAT(error.what(), testing::HasSubstr("leads back to a page already read")) << c.name;
     }
