@@ -5,8 +5,6 @@
 namespace select_server {
 namespace {
 
-std::string type_of(const nlohmann::json& value) { return json_type_name(value); }
-
 // "'builds'" for a named value, "a list" otherwise, for the texts below.
 std::string name_or(std::string_view what, std::string_view fallback) {
   return what.empty() ? std::string(fallback) : "'" + std::string(what) + "'";
@@ -15,7 +13,7 @@ std::string name_or(std::string_view what, std::string_view fallback) {
 void require_list(const nlohmann::json& value, std::string_view what) {
   if (!value.is_array()) {
     throw JsonError("expected a list" + (what.empty() ? "" : " for '" + std::string(what) + "'") + ", got " +
-                    type_of(value));
+                    json_type_name(value));
   }
 }
 
@@ -43,7 +41,7 @@ nlohmann::json JsonApi::get(std::string_view path) const { return json_request(b
 
 const nlohmann::json& member(const nlohmann::json& value, std::string_view name) {
   if (!value.is_object()) {
-    throw JsonError("expected an object with the member '" + std::string(name) + "', got " + type_of(value));
+    throw JsonError("expected an object with the member '" + std::string(name) + "', got " + json_type_name(value));
   }
   const auto found = value.find(name);
   if (found == value.end()) throw JsonError("missing member '" + std::string(name) + "'");
@@ -79,7 +77,9 @@ const nlohmann::json& last_element(const nlohmann::json& value, std::string_view
 }
 
 std::string text(const nlohmann::json& value, std::string_view what) {
-  if (!value.is_string()) throw JsonError("expected text for '" + std::string(what) + "', got " + type_of(value));
+  if (!value.is_string()) {
+    throw JsonError("expected text for '" + std::string(what) + "', got " + json_type_name(value));
+  }
   return value.get<std::string>();
 }
 

@@ -62,7 +62,8 @@ TEST(JsonRequest, DeepRepliesAreUnreadable) {
 
 TEST(JsonRequest, WholeNumbersGoIntoTextsByTheirDigits) {
   HttpsServer server;
-  server.on("/builds", ScriptedReply::json(R"([{"build": 123456789012345678901234567890, "id": -98765432109876543210}])"));
+  server.on("/builds",
+            ScriptedReply::json(R"([{"build": 123456789012345678901234567890, "id": -98765432109876543210}])"));
   const json builds = json_request(server.base_url() + "/builds", server.ca_file());
   EXPECT_EQ(plain_text(member(element(builds, 0), "build")), "123456789012345678901234567890");
   EXPECT_EQ(plain_text(member(element(builds, 0), "id")), "-98765432109876543210");

@@ -327,7 +327,8 @@ TEST_F(ClientTest, DeepBodiesAreUnreadable) {
 
 TEST_F(ClientTest, ErrorTextsQuoteWholeNumbersByTheirDigits) {
   server.on("/x", ScriptedReply::json(R"({"id": 123456789012345678901234567890, "message": "gone"})", 410));
-  EXPECT_THAT(failure_of<GithubError>("/x").what(), HasSubstr(R"({"id":123456789012345678901234567890,"message":"gone"})"));
+  EXPECT_THAT(failure_of<GithubError>("/x").what(),
+              HasSubstr(R"({"id":123456789012345678901234567890,"message":"gone"})"));
 }
 
 TEST(ClientTiming, CtrlCEndsTheRealWaits) {
