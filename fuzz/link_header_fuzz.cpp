@@ -7,6 +7,7 @@
 #include "select-server/github/link_header.hpp"
 #include "select-server/github/rate_limit.hpp"
 #include "select-server/github/reply_body.hpp"
+#include "select-server/json_reply.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -27,7 +28,7 @@ void check_reply_body(const std::string& body) {
     const nlohmann::json parsed = parse_reply_body(body);
     rate_limit_of(parsed);
     (void)message_of(parsed);
-    (void)parsed.dump();
+    (void)select_server::compact_json(parsed);
   } catch (const BadReply&) {
     // Broken JSON and bytes that are no UTF-8 fail the request by design.
   }

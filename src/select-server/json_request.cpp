@@ -5,8 +5,6 @@
 namespace select_server {
 namespace {
 
-std::string type_of(const nlohmann::json& value) { return value.type_name(); }
-
 // "'builds'" for a named value, "a list" otherwise, for the texts below.
 std::string name_or(std::string_view what, std::string_view fallback) {
   return what.empty() ? std::string(fallback) : "'" + std::string(what) + "'";
@@ -15,8 +13,12 @@ std::string name_or(std::string_view what, std::string_view fallback) {
 void require_list(const nlohmann::json& value, std::string_view what) {
   if (!value.is_array()) {
     throw JsonError("expected a list" + (what.empty() ? "" : " for '" + std::string(what) + "'") + ", got " +
-                    type_of(value));
+                    json_type_name(value));
   }
+}
+
+[[noreturn]] void fail_as_unreadable(const std::string& url, long status) {
+  utils::rethrow_as<JsonError>("the reply of " + url + " is no JSON (status " + std::to_string(status) + ")");
 }
 
 }  // namespace
@@ -27,9 +29,11 @@ nlohmann::json json_request(const std::string& url, const std::string& ca_file) 
   request.ca_file = ca_file;
   const utils::http::Reply reply = utils::http::get(request);
   try {
-    return nlohmann::json::parse(reply.body);
+    return parse_json_reply(reply.body);
   } catch (const nlohmann::json::exception&) {
-    utils::rethrow_as<JsonError>("the reply of " + url + " is no JSON (status " + std::to_string(reply.status) + ")");
+    fail_as_unreadable(url, reply.status);
+  } catch (const JsonTooDeep&) {
+    fail_as_unreadable(url, reply.status);
   }
 }
 
@@ -37,7 +41,7 @@ nlohmann::json JsonApi::get(std::string_view path) const { return json_request(b
 
 const nlohmann::json& member(const nlohmann::json& value, std::string_view name) {
   if (!value.is_object()) {
-    throw JsonError("expected an object with the member '" + std::string(name) + "', got " + type_of(value));
+    throw JsonError("expected an object with the member '" + std::string(name) + "', got " + json_type_name(value));
   }
   const auto found = value.find(name);
   if (found == value.end()) throw JsonError("missing member '" + std::string(name) + "'");
@@ -73,7 +77,9 @@ const nlohmann::json& last_element(const nlohmann::json& value, std::string_view
 }
 
 std::string text(const nlohmann::json& value, std::string_view what) {
-  if (!value.is_string()) throw JsonError("expected text for '" + std::string(what) + "', got " + type_of(value));
+  if (!value.is_string()) {
+    throw JsonError("expected text for '" + std::string(what) + "', got " + json_type_name(value));
+  }
   return value.get<std::string>();
 }
 
@@ -84,7 +90,7 @@ std::vector<std::string> texts(const nlohmann::json& value, std::string_view wha
 }
 
 std::string plain_text(const nlohmann::json& value) {
-  return value.is_string() ? value.get<std::string>() : value.dump();
+  return value.is_string() ? value.get<std::string>() : compact_json(value);
 }
 
 }  // namespace select_server

@@ -2,7 +2,7 @@
 // JSON requests: a GET with the client's default headers whose whole body is parsed as
 // JSON whatever the reply status, and checked access to what the reply holds.
 
-#include "utils/errors.hpp"
+#include "select-server/json_reply.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -12,15 +12,9 @@
 
 namespace select_server {
 
-/// A reply that is no JSON, or that lacks what the caller reads.
-class JsonError : public utils::Error {
- public:
-  using utils::Error::Error;
-};
-
 /// GETs `url` (trusting `ca_file` when it is not empty) and parses the whole body.
-/// Transport failures propagate; a body that is no JSON raises `JsonError` with the
-/// parser's error as its cause.
+/// Transport failures propagate; a body that is no JSON, or nests too deeply, raises
+/// `JsonError` with the parser's error as its cause.
 nlohmann::json json_request(const std::string& url, const std::string& ca_file);
 
 /// A web API read through JSON requests: the base URL its paths are appended to and
@@ -58,7 +52,8 @@ std::string text(const nlohmann::json& value, std::string_view what);
 /// no list or holds anything but text.
 std::vector<std::string> texts(const nlohmann::json& value, std::string_view what);
 
-/// The plain text form of a value: a text unchanged, anything else as compact JSON.
+/// The plain text form of a value: a text unchanged, anything else as compact JSON, so
+/// a whole number by the exact digits of its reply.
 std::string plain_text(const nlohmann::json& value);
 
 }  // namespace select_server

@@ -42,6 +42,34 @@ TEST(JsonRequest, ABodyThatIsNoJsonFailsWithTheParserErrorAsItsCause) {
   }
 }
 
+// Printing a deep value recurses once per level, so such a reply is refused as it is read.
+TEST(JsonRequest, DeepRepliesAreUnreadable) {
+  HttpsServer server;
+  const std::string deep = std::string(65000, '[') + std::string(65000, ']');
+  server.on("/deep", ScriptedReply::json(deep));
+  server.on("/marked", ScriptedReply::json("\xEF\xBB\xBF" + deep, 404));
+  for (const auto& [path, status] : {std::pair{"/deep", 200}, std::pair{"/marked", 404}}) {
+    const std::string url = server.base_url() + path;
+    try {
+      json_request(url, server.ca_file());
+      ADD_FAILURE() << "read " << path;
+    } catch (const JsonError& error) {
+      EXPECT_EQ(error.what(), "the reply of " + url + " is no JSON (status " + std::to_string(status) + ")");
+      EXPECT_THROW(std::rethrow_if_nested(error), JsonTooDeep);
+    }
+  }
+}
+
+TEST(JsonRequest, WholeNumbersGoIntoTextsByTheirDigits) {
+  HttpsServer server;
+  server.on("/builds",
+            ScriptedReply::json(R"([{"build": 123456789012345678901234567890, "id": -98765432109876543210}])"));
+  const json builds = json_request(server.base_url() + "/builds", server.ca_file());
+  EXPECT_EQ(plain_text(member(element(builds, 0), "build")), "123456789012345678901234567890");
+  EXPECT_EQ(plain_text(member(element(builds, 0), "id")), "-98765432109876543210");
+  EXPECT_EQ(plain_text(builds), R"([{"build":123456789012345678901234567890,"id":-98765432109876543210}])");
+}
+
 TEST(JsonRequest, TransportFailuresPropagate) {
   const std::string url = "https://127.0.0.1:" + std::to_string(test_support::closed_port()) + "/";
   EXPECT_THROW(json_request(url, ""), utils::http::HttpError);
@@ -64,11 +92,15 @@ TEST(JsonAccess, MissingThingsAreNamed) {
       {R"([])", [](const json& v) { last_element(v, "builds"); }, "list index out of range: 'builds' is empty"},
       {R"(null)", [](const json& v) { last_element(v, "builds"); }, "expected a list for 'builds', got null"},
       {R"(1)", [](const json& v) { text(v, "name"); }, "expected text for 'name', got number"},
+      {"123456789012345678901234567890", [](const json& v) { text(v, "name"); },
+       "expected text for 'name', got number"},
+      {"123456789012345678901234567890", [](const json& v) { list(v, "jobs"); },
+       "expected a list for 'jobs', got number"},
       {R"(["a",2])", [](const json& v) { texts(v, "versions"); }, "expected text for 'versions', got number"},
   };
   for (const auto& c : cases) {
     try {
-      c.access(json::parse(c.value));
+      c.access(parse_json_reply(c.value));
       ADD_FAILURE() << "no error for " << c.value << ", expected " << c.error;
     } catch (const JsonError& error) {
       EXPECT_EQ(error.what(), c.error) << c.value;

@@ -2,6 +2,7 @@
 
 #include "select-server/github/errors.hpp"
 #include "select-server/github/reply_body.hpp"
+#include "select-server/github/url_reference.hpp"
 
 #include <cmath>
 
@@ -172,8 +173,9 @@ Client::Try Client::send_once(const Target& target) const {
   return tried;
 }
 
+// The location may be a relative reference, which means a place on the requested URL's host.
 Target Client::follow_move(const Target& requested, const std::string& location) {
-  const auto moved_to = split_url(location);
+  const auto moved_to = split_url(resolve_reference(requested.url, location));
   if (!moved_to || moved_to->has_user_info || moved_to->origin != endpoint_.origin() ||
       moved_to->path == requested.path_only) {
     throw BadReply(label(requested) + ": 301 Moved Permanently to \"" + location + "\", which is not followed");

@@ -58,6 +58,9 @@ class Client {
   /// when the tries are used up, `BadReply` or `DisallowedUrl` for what it cannot use.
   Response request(std::string_view path_or_url);
 
+  /// The URL that `request(path_or_url)` is sent to first; `DisallowedUrl` as there.
+  std::string url_of(std::string_view path_or_url) const { return endpoint_.resolve(path_or_url).url; }
+
   /// The parsed body of `request`.
   nlohmann::json get(std::string_view path_or_url) { return request(path_or_url).data; }
 

@@ -1,6 +1,7 @@
 #include "select-server/github/errors.hpp"
 
 #include "select-server/github/rate_limit.hpp"
+#include "select-server/json_reply.hpp"
 #include "utils/unicode.hpp"
 
 namespace select_server::github {
@@ -10,8 +11,7 @@ std::string error_text(const std::string& request, long status, const std::strin
                        const nlohmann::json& body) {
   std::string text = request + ": " + std::to_string(status);
   if (!reason.empty()) text += " " + reason;
-  // Bodies come from a decoded UTF-8 text, so dump() cannot meet invalid bytes.
-  return text + " " + body.dump();
+  return text + " " + select_server::compact_json(body);
 }
 
 bool is_not_found(long status, const nlohmann::json& body) {

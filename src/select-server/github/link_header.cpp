@@ -1,5 +1,7 @@
 #include "select-server/github/link_header.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace select_server::github {
@@ -22,6 +24,13 @@ std::string_view trimmed(std::string_view text, std::size_t front, std::size_t b
   return text.substr(front, text.size() - front - back);
 }
 
+bool is_link_name(std::string_view name) {
+  constexpr std::string_view link = "link";
+  return std::equal(name.begin(), name.end(), link.begin(), link.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+  });
+}
+
 }  // namespace
 
 std::optional<std::string> next_page_url(std::string_view link_header) {
@@ -31,6 +40,16 @@ std::optional<std::string> next_page_url(std::string_view link_header) {
     if (trimmed(pieces[1], 5, 1) == "next") return std::string(trimmed(pieces[0], 1, 1));
   }
   return std::nullopt;
+}
+
+std::string link_header_of(const utils::http::Headers& headers) {
+  std::string joined;
+  for (const auto& [name, value] : headers.entries()) {
+    if (!is_link_name(name) || value.empty()) continue;
+    if (!joined.empty()) joined += ", ";
+    joined += value;
+  }
+  return joined;
 }
 
 }  // namespace select_server::github

@@ -2,6 +2,7 @@
 
 #include "select-server/github/errors.hpp"
 #include "select-server/github/link_header.hpp"
+#include "select-server/json_reply.hpp"
 
 namespace select_server::github {
 
@@ -18,16 +19,20 @@ std::optional<nlohmann::json> PagedList::next() {
 }
 
 void PagedList::read_page(const std::string& url) {
+  // A "next" link back to a page already read would walk the same pages forever.
+  if (!read_pages_.insert(client_.url_of(url)).second) {
+    throw BadReply("GET " + url + ": the list's \"next\" link leads back to a page already read");
+  }
   Response response = client_.request(url);
   if (!response.data.is_array()) {
-    throw BadReply("GET " + url + ": expected a list page, got " + std::string(response.data.type_name()));
+    throw BadReply("GET " + url + ": expected a list page, got " + json_type_name(response.data));
   }
   page_ = std::move(response.data);
   position_ = 0;
   next_page_.reset();
   // An empty page ends the list whatever its "Link" says.
   if (page_.empty()) return;
-  if (const auto link = response.headers.find("Link")) next_page_ = next_page_url(*link);
+  next_page_ = next_page_url(link_header_of(response.headers));
 }
 
 }  // namespace select_server::github

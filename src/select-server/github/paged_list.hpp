@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace select_server::github {
@@ -17,7 +18,8 @@ class PagedList {
   PagedList(Client& client, std::string first_page);
 
   /// The next entry in the API's order, reading the next page only once the walk has
-  /// passed the last entry read so far; nothing at the end of the list.
+  /// passed the last entry read so far; nothing at the end of the list. A "next" link
+  /// to a page already read fails with `BadReply`.
   std::optional<nlohmann::json> next();
 
  private:
@@ -27,6 +29,7 @@ class PagedList {
   std::optional<std::string> next_page_;
   nlohmann::json page_ = nlohmann::json::array();
   std::size_t position_ = 0;
+  std::set<std::string> read_pages_;  ///< the URLs of the pages read, as first sent
 };
 
 }  // namespace select_server::github

@@ -288,6 +288,49 @@ TEST_F(ClientTest, OtherMovesFail) {
   EXPECT_EQ(server.count("/y"), 0u);
 }
 
+// A relative "Location" names a place on the host that was asked.
+TEST_F(ClientTest, ARelativeMoveIsResolvedAgainstTheRequestedUrl) {
+  const struct {
+    const char* location;
+    const char* followed;
+  } cases[] = {
+      {"/repositories/42?from=old", "/repositories/42"},
+      {"name2", "/repos/old/name2"},
+      {"../new/name", "/repos/new/name"},
+      {"./x/../../../../repositories/7", "/repositories/7"},
+  };
+  for (const auto& c : cases) {
+    lines.clear();
+    server.on("/repos/old/name", ScriptedReply::redirect(c.location, 301));
+    server.on(c.followed, ok(R"({"moved": true})"));
+    EXPECT_EQ(make_client().get("/repos/old/name").at("moved"), true) << c.location;
+    EXPECT_EQ(server.requests().back().target, c.followed) << c.location;
+    EXPECT_THAT(lines, ElementsAre(std::string("Following GitHub's redirect from /repos/old/name to ") + c.followed));
+  }
+  // The same-host rule still holds once the reference is resolved.
+  server.on("/elsewhere", ScriptedReply::redirect("//localhost:" + std::to_string(server.port()) + "/y", 301));
+  server.on("/self", ScriptedReply::redirect("?page=2", 301));
+  EXPECT_THAT(failure_of<BadReply>("/elsewhere").what(), HasSubstr("//localhost:"));
+  EXPECT_THAT(failure_of<BadReply>("/self").what(), HasSubstr("\"?page=2\", which is not followed"));
+  EXPECT_EQ(server.count("/y"), 0u);
+}
+
+// Copying, comparing and printing a deep body would exhaust the stack; a byte-order
+// mark before it changes nothing.
+TEST_F(ClientTest, DeepBodiesAreUnreadable) {
+  const std::string deep = "\xEF\xBB\xBF" + std::string(65000, '[') + std::string(65000, ']');
+  server.on("/ok", ScriptedReply::json(deep));
+  server.on("/missing", ScriptedReply::json(deep, 404));
+  EXPECT_THAT(failure_of<BadReply>("/ok").what(), HasSubstr("200 OK with a body that cannot be read"));
+  EXPECT_THAT(failure_of<BadReply>("/missing").what(), HasSubstr("404 Not Found with a body that cannot be read"));
+}
+
+TEST_F(ClientTest, ErrorTextsQuoteWholeNumbersByTheirDigits) {
+  server.on("/x", ScriptedReply::json(R"({"id": 123456789012345678901234567890, "message": "gone"})", 410));
+  EXPECT_THAT(failure_of<GithubError>("/x").what(),
+              HasSubstr(R"({"id":123456789012345678901234567890,"message":"gone"})"));
+}
+
 TEST(ClientTiming, CtrlCEndsTheRealWaits) {
   utils::interrupt::simulate();
   EXPECT_THROW(Timing::real().sleep(std::chrono::seconds(60)), utils::KeyboardInterrupt);

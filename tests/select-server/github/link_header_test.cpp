@@ -4,9 +4,12 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
+using select_server::github::link_header_of;
 using select_server::github::next_page_url;
 
 struct LinkCase {
@@ -42,6 +45,27 @@ TEST(LinkHeader, FindsTheNextPageByTheExactSplit) {
 
 TEST(LinkHeader, TakesTheFirstNextEntry) {
   EXPECT_EQ(next_page_url(R"(<https://h/1>; rel="next", <https://h/2>; rel="next")"), "https://h/1");
+}
+
+// Several lines of a field are one list, whatever the case of their names.
+TEST(LinkHeader, AllLinkLinesFormOneHeader) {
+  const struct {
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::string joined;
+  } cases[] = {
+      {{}, ""},
+      {{{"Link", "<https://h/1>; rel=\"prev\""}}, "<https://h/1>; rel=\"prev\""},
+      {{{"Link", "<https://h/1>; rel=\"prev\""}, {"Content-Type", "x"}, {"link", "<https://h/3>; rel=\"next\""}},
+       "<https://h/1>; rel=\"prev\", <https://h/3>; rel=\"next\""},
+      {{{"LINK", "<https://h/1>; rel=\"first\""}, {"Link", ""}, {"Link", "<https://h/2>; rel=\"last\""}},
+       "<https://h/1>; rel=\"first\", <https://h/2>; rel=\"last\""},
+      {{{"Links", "<https://h/1>; rel=\"next\""}, {"X-Link", "<https://h/2>; rel=\"next\""}}, ""},
+  };
+  for (const auto& c : cases) {
+    utils::http::Headers headers;
+    for (const auto& [name, value] : c.lines) headers.add(name, value);
+    EXPECT_EQ(link_header_of(headers), c.joined) << c.joined;
+  }
 }
 
 }  // namespace

@@ -93,6 +93,49 @@ TEST_F(PagedListTest, ALinkWithoutNextEndsTheList) {
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// GitHub may send the relations on separate "Link" lines; they form one list.
+TEST_F(PagedListTest, TheNextPageMayStandOnALaterLinkLine) {
+  ScriptedReply first = page("[1]", "<" + server.base_url() + "/list?page=3>; rel=\"last\"");
+  first.headers.emplace_back("Link", "<" + server.base_url() + "/list?page=2>; rel=\"next\"");
+  serve({{"/list", first}, {"/list?page=2", page("[2]")}});
+  EXPECT_THAT(walk(PagedList(*client, "/list")), ElementsAre(1, 2));
+  EXPECT_THAT(targets(), ElementsAre("/list", "/list?page=2"));
+}
+
+TEST_F(PagedListTest, ANextLinkBackToAPageAlreadyReadFails) {
+  const struct {
+    const char* name;
+    std::map<std::string, ScriptedReply> pages;
+    std::vector<int> entries;
+  } cases[] = {
+      {"itself", {{"/list", page("[1]", link_to("/list"))}}, {1}},
+      {"a cycle", {{"/list", page("[1]", link_to("/list?page=2"))}, {"/list?page=2", page("[2]", link_to("/list"))}},
+       {1, 2}},
+      {"a later page",
+       {{"/list", page("[1]", link_to("/list?page=2"))},
+        {"/list?page=2", page("[2]", link_to("/list?page=3"))},
+        {"/list?page=3", page("[3]", link_to("/list?page=2"))}},
+       {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    serve(c.pages);
+    PagedList list(*client, server.base_url() + "/list");
+    std::vector<int> seen;
+    try {
+      // Bounded here, so that a walk that loops fails the test instead of hanging it.
+      while (const auto entry = list.next()) {
+        seen.push_back(entry->get<int>());
+        if (seen.size() > 10) break;
+      }
+      ADD_FAILURE() << c.name << ": the walk went on without an error";
+    } catch (const BadReply& error) {
+      EXPECT_THAT(error.what(), testing::HasSubstr("leads back to a page already read")) << c.name;
+    }
+    EXPECT_EQ(seen, c.entries) << c.name;
+  }
+  EXPECT_EQ(server.requests().size(), 6u);
+}
+
 TEST_F(PagedListTest, NextPagesOnOtherHostsAreRefused) {
   serve({{"/list", page("[1]", "<https://example.com/list?page=2>; rel=\"next\"")}});
   PagedList list(*client, "/list");

@@ -1,6 +1,7 @@
 #include "select-server/github/reply_body.hpp"
 
 #include "select-server/github/errors.hpp"
+#include "select-server/json_reply.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,25 @@ TEST(ReplyBody, BrokenJsonAndBadBytesFail) {
     EXPECT_EQ(try_parse_reply_body(body), std::nullopt) << body;
   }
   EXPECT_THROW(parse_reply_body("\xff\xfe"), BadReply);
-  // Deep nesting would exhaust the stack when the body is copied or printed.
-  EXPECT_THROW(parse_reply_body(std::string(100000, '[') + std::string(100000, ']')), BadReply);
-  EXPECT_THROW(parse_reply_body(" \n" + std::string(100000, '{')), BadReply);
-  EXPECT_NO_THROW(parse_reply_body(std::string(512, '[') + std::string(512, ']')));
-  EXPECT_EQ(parse_reply_body("x" + std::string(1000, '[')).at("data").get<std::string>().size(), 1001u);
-  EXPECT_NO_THROW(parse_reply_body("{\"a\": \"" + std::string(1000, '[') + "\\\"\"}"));
   EXPECT_THROW(parse_reply_body("{\"a\": \"\xc3\"}"), BadReply);
+}
+
+// Deep nesting would exhaust the stack when the body is copied or printed, whatever
+// comes before the first bracket.
+TEST(ReplyBody, DeepNestingFails) {
+  const std::string deep(65000, '[');
+  for (const std::string& lead : {std::string(), std::string(" \n"), std::string("\xEF\xBB\xBF")}) {
+    EXPECT_THROW(parse_reply_body(lead + deep + std::string(65000, ']')), BadReply) << lead.size();
+    EXPECT_THROW(parse_reply_body(lead + deep), BadReply) << lead.size();
+    EXPECT_EQ(try_parse_reply_body(lead + deep), std::nullopt) << lead.size();
+  }
+  const std::size_t most = select_server::deepest_json_nesting;
+  EXPECT_NO_THROW(parse_reply_body(std::string(most, '[') + std::string(most, ']')));
+  EXPECT_THROW(parse_reply_body(std::string(most + 1, '[') + std::string(most + 1, ']')), BadReply);
+  // Brackets that are no JSON, or inside a string, nest nothing.
+  EXPECT_EQ(parse_reply_body("x" + std::string(1000, '[')).at("data").get<std::string>().size(), 1001u);
+  EXPECT_EQ(parse_reply_body(" \n" + std::string(1000, '{')).at("data").get<std::string>().size(), 1002u);
+  EXPECT_NO_THROW(parse_reply_body("{\"a\": \"" + std::string(1000, '[') + "\\\"\"}"));
 }
 
 TEST(ReplyBody, QuotesAreCutByCharacters) {
