@@ -15,14 +15,14 @@ bool magnitude_less(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<std::string> whole_number_text(const nlohmann::json& value) {
-  if (value.is_number_integer() || value.is_number_unsigned()) return value.dump();
+  if (is_whole_number(value)) return compact_json(value);
   return std::nullopt;
 }
 
 std::string expect_whole_number(const nlohmann::json& value, std::string_view what) {
   if (auto digits = whole_number_text(value)) return std::move(*digits);
   // A number is short enough to show; anything else is named by its kind.
-  const std::string found = value.is_number() ? value.dump() : std::string(value.type_name());
+  const std::string found = value.is_number() ? compact_json(value) : json_type_name(value);
   throw JsonError("expected a whole number for '" + std::string(what) + "', got " + found);
 }
 

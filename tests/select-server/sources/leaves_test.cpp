@@ -78,6 +78,8 @@ TEST_F(LeavesTest, LinksTheGreatestBuildWhereverItStands) {
       {"[100,7,42]", "100"},
       {"[9]", "9"},
       {"[9,10]", "10"},
+      // Beyond 64 bits the id goes into the link by the digits the reply wrote.
+      {"[18446744073709551616,123456789012345678901234567890,5]", "123456789012345678901234567890"},
   };
   for (const auto& c : cases) {
     server.on(version_1_20_4, ScriptedReply::json(version_document("1.20.4", c.builds)));

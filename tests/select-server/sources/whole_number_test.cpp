@@ -1,5 +1,7 @@
 #include "select-server/sources/whole_number.hpp"
 
+#include "select-server/json_reply.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@ TEST(WholeNumber, OnlyIntegersAreWholeNumbers) {
       {"0", "0"},
       {"-7", "-7"},
       {"18446744073709551615", "18446744073709551615"},
+      {"-123456789012345678901234567890", "-123456789012345678901234567890"},
       {"42.0", std::nullopt},
       {"4.2e1", std::nullopt},
       {R"("42")", std::nullopt},
@@ -22,7 +25,7 @@ TEST(WholeNumber, OnlyIntegersAreWholeNumbers) {
       {"null", std::nullopt},
       {"[42]", std::nullopt},
   };
-  for (const auto& [token, digits] : cases) EXPECT_EQ(whole_number_text(nlohmann::json::parse(token)), digits) << token;
+  for (const auto& [token, digits] : cases) EXPECT_EQ(whole_number_text(select_server::parse_json_reply(token)), digits) << token;
 }
 
 TEST(WholeNumber, OrderIsByValueWhateverTheLength) {
