@@ -275,7 +275,7 @@ TEST_F(Download, BrokenBodyClosesTheBarThenReportsAndKeepsThePart) {
   EXPECT_TRUE(bar.starts_with(bar_start(dir_ / "server.jar"))) << bar;
   EXPECT_NE(bar.rfind("| 29.3k/97.7k ["), std::string::npos) << "the last drawing shows what arrived: " << bar;
   EXPECT_TRUE(bar.ends_with("]\n")) << bar;
-  EXPECT_NE(error.find("70000 bytes remaining"), std::string::npos) << error;
+  EXPECT_NE(error.find("the body broke off after 30000 of 100000 bytes"), std::string::npos) << error;
   EXPECT_TRUE(error.ends_with("\n"));
   EXPECT_EQ(error.find('\n'), error.size() - 1) << "one line";
 }

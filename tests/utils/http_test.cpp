@@ -39,7 +39,7 @@ TEST(StreamedReply, HandsOverTheBytesThatArrivedBeforeTheBodyBrokeOff) {
     while (const std::size_t n = streamed.read(buffer)) received.append(buffer, n);
     ADD_FAILURE() << "the broken-off body was taken as whole";
   } catch (const utils::http::HttpError& error) {
-    EXPECT_NE(std::string(error.what()).find("9900 bytes remaining"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("the body broke off after 100 of 10000 bytes"), std::string::npos) << error.what();
   }
   EXPECT_EQ(received, std::string(100, 'x'));
 }
