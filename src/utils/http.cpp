@@ -340,7 +340,13 @@ struct StreamedReply::Transfer {
       pending_offset = 0;
       if (paused) {
         paused = false;
-        curl_easy_pause(easy.get(), CURLPAUSE_CONT);
+        // Resuming hands over the data that libcurl held back, and our refusal of it
+        // shows only in this result.
+        if (const CURLcode resumed = curl_easy_pause(easy.get(), CURLPAUSE_CONT); resumed != CURLE_OK) {
+          finished = true;
+          result = resumed;
+          break;
+        }
         if (pending_offset < pending.size()) break;
       }
       pump();
