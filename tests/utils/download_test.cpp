@@ -1,9 +1,13 @@
 #include "utils/download.hpp"
 
 #include "utils/errors.hpp"
+#include "utils/http.hpp"
 #include "utils/interrupt.hpp"
 #include "utils/unicode.hpp"
+#include "utils/utils.hpp"
 
+#include "support/forked.hpp"
+#include "support/gzip.hpp"
 #include "support/harness.hpp"
 #include "support/https_server.hpp"
 #include "support/process_runner.hpp"
@@ -12,11 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -92,8 +99,8 @@ class Download : public testing::Test {
 
   std::string url(const std::string& path) const { return server_.base_url() + path; }
 
-  void download(const std::string& from, const std::filesystem::path& to) {
-    utils::download_file(settings_, from, to.string());
+  bool download(const std::string& from, const std::filesystem::path& to) {
+    return utils::download_file(settings_, from, to.string());
   }
 
   static std::string bar_start(const std::filesystem::path& file) { return "\r下载文件 " + file.string() + ": "; }
@@ -374,6 +381,67 @@ TEST_F(Download, CompressedReplyCountsPastItsLengthAndDropsThePercentage) {
   EXPECT_TRUE(last.starts_with(bar_start(dir_ / "server.jar") + "4.88kB [00:00, ")) << err;
 }
 
+TEST_F(Download, TellsItsCallerWhetherTheWholeBodyReachedTheFile) {
+  struct Case {
+    const char* name;
+    ScriptedReply reply;
+    bool arrived;
+  };
+  ScriptedReply chunked = ScriptedReply::text("no length");
+  chunked.chunked = true;
+  ScriptedReply broken = ScriptedReply::text(std::string(1000, 'b'));
+  broken.break_after = 10;
+  const Case cases[] = {
+      {"whole", ScriptedReply::text("jar"), true},
+      {"empty", ScriptedReply::text(""), true},
+      {"not_found", ScriptedReply::text("missing", 404), false},
+      {"no_length", chunked, false},
+      {"broken_off", broken, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.on("/server.jar", c.reply);
+    CapturedStreams captured(dir_);
+    EXPECT_EQ(download(url("/server.jar"), dir_ / "server.jar"), c.arrived);
+    captured.restore();
+    EXPECT_EQ(captured.out().find("下载错误:") != std::string::npos, !c.arrived) << captured.out();
+  }
+}
+
+TEST_F(Download, ABodyBeyondTheWholeBodyLimitStillArrivesWhole) {
+  // A body that goes to a file is never held, so the bound on whole bodies is not its.
+  ScriptedReply large;
+  large.headers = {{"Content-Encoding", "gzip"}};
+  large.body = test_support::gzip_of_zeros(utils::http::default_body_limit + 1);
+  server_.on("/server.jar", large);
+  CapturedStreams captured(dir_);
+  EXPECT_TRUE(download(url("/server.jar"), dir_ / "server.jar"));
+  captured.restore();
+  EXPECT_EQ(captured.out(), "");
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "server.jar"), utils::http::default_body_limit + 1);
+}
+
+TEST_F(Download, AWritePastTheFileSizeLimitIsReportedLikeAnyFailedWrite) {
+  server_.on("/server.jar", ScriptedReply::text(std::string(100000, 'f')));
+  const std::string expected = "下载错误:[Errno 27] File too large\n";
+  // The limit and its signal belong to a child that starts from the signal's default,
+  // so only the library's readying can keep the write from killing it.
+  const int ending = test_support::run_forked([&] {
+    std::signal(SIGXFSZ, SIG_DFL);
+    CapturedStreams captured(dir_);
+    utils::ready(settings_);
+    rlimit limited{};
+    ::getrlimit(RLIMIT_FSIZE, &limited);
+    limited.rlim_cur = 1024;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const bool arrived = utils::download(url("/server.jar"), (dir_ / "server.jar").string());
+    captured.restore();
+    return !arrived && captured.out() == expected ? 0 : 1;
+  });
+  EXPECT_EQ(ending, 0) << test_support::read_file(dir_ / "captured-out");
+  EXPECT_EQ(test_support::read_file(dir_ / "server.jar"), std::string(1024, 'f')) << "what was written stays";
+}
+
 // The whole tool, walked to the fixed link "PVP服务器" (1, 3, 1) on a pseudo-terminal of
 // 80 columns, with the link on a loopback server.
 class DownloadInTheTool : public testing::Test {
@@ -441,6 +509,30 @@ TEST_F(DownloadInTheTool, CtrlCMidBodyReachesTheCrashHookWithoutAnErrorLine) {
   const std::string part = test_support::read_file(dir_ / "server.jar");
   EXPECT_GT(part.size(), 0u);
   EXPECT_LT(part.size(), 400u * 1024);
+}
+
+TEST_F(DownloadInTheTool, CtrlCWhileTheTargetIsOpenedIsAnInterruptNotADownloadError) {
+  server_.on("/server.jar", ScriptedReply::text("never written"));
+  // Opening a FIFO that nobody reads waits until Ctrl+C.
+  ASSERT_EQ(::mkfifo((dir_ / "server.jar").c_str(), 0600), 0);
+  test_support::PtyProcess process(launch());
+  process.type(walk_and_confirm);
+  ASSERT_TRUE(process.wait_for("\r下载文件 server.jar:")) << process.output();
+  // A Ctrl+C that lands before the open begins only sets the flag; the next one ends it.
+  bool reported = false;
+  for (int attempt = 0; attempt < 5 && !reported; ++attempt) {
+    process.type("\x03");
+    reported = process.wait_for("回车退出", 0, std::chrono::seconds(3));
+  }
+  ASSERT_TRUE(reported) << process.output();
+  const std::string& output = process.output();
+  EXPECT_EQ(output.find("下载错误"), std::string::npos) << output;
+  EXPECT_EQ(output.find("下载完成"), std::string::npos) << output;
+  const auto crash_at = output.find("Quarnix脚本出现异常!!!");
+  ASSERT_NE(crash_at, std::string::npos) << output;
+  EXPECT_NE(output.find("KeyboardInterrupt", crash_at), std::string::npos) << output;
+  process.type("\r");
+  EXPECT_EQ(process.wait_exit(), 0);
 }
 
 }  // namespace
