@@ -55,7 +55,9 @@ class OutputFile {
       ::close(fd);
       throw;
     }
-    if (::close(fd) != 0) throw OsError(errno);
+    // Linux closes the descriptor even when the call is interrupted; a Ctrl+C there
+    // stays pending for the next blocking point.
+    if (::close(fd) != 0 && errno != EINTR) throw OsError(errno);
   }
 
  private:

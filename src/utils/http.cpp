@@ -90,6 +90,7 @@ struct StreamedReply::Transfer {
   std::unique_ptr<curl_slist, ListDeleter> header_list;
   bool attached = false;
   bool following_redirects = false;
+  bool started_on_https = false;
   std::optional<std::uint64_t> body_limit;
   std::optional<std::chrono::milliseconds> read_timeout;
   char error_text[CURL_ERROR_SIZE] = {};
@@ -148,6 +149,7 @@ struct StreamedReply::Transfer {
       head.headers.clear();
       head_bytes = 0;
       body_received = 0;
+      expected_length.reset();
       location_seen = false;
       const auto first_space = line.find(' ');
       const auto second_space = first_space == std::string_view::npos ? first_space : line.find(' ', first_space + 1);
@@ -181,10 +183,14 @@ struct StreamedReply::Transfer {
   bool check_length(long code) {
     std::optional<std::uint64_t> length;
     std::string length_text;
-    bool transformed = false;
+    // Under a content coding the length counts bytes we never see; under chunked
+    // framing it does not count at all.
+    bool counts_other_bytes = false;
     for (const auto& [name, value] : head.headers.entries()) {
-      if (equal_ignoring_case(name, "transfer-encoding")) transformed = true;
-      if (equal_ignoring_case(name, "content-encoding") && !equal_ignoring_case(value, "identity")) transformed = true;
+      if (equal_ignoring_case(name, "transfer-encoding")) counts_other_bytes = true;
+      if (equal_ignoring_case(name, "content-encoding") && !equal_ignoring_case(value, "identity")) {
+        counts_other_bytes = true;
+      }
       if (!equal_ignoring_case(name, "content-length")) continue;
       // A list ("5, 5") repeats one length; anything but digits libcurl refuses itself.
       for (const std::string_view element : list_elements(value)) {
@@ -204,7 +210,7 @@ struct StreamedReply::Transfer {
       }
     }
     const bool bodyless = code == 204 || code == 304;
-    if (length && !bodyless && !transformed) expected_length = length;
+    if (length && !bodyless && !counts_other_bytes) expected_length = length;
     return true;
   }
 
@@ -220,7 +226,8 @@ struct StreamedReply::Transfer {
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
     // Once on https, a redirect must not hand the rest of the transfer to plain http.
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, is_https(request.url) ? "https" : "http,https");
+    started_on_https = is_https(request.url);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, started_on_https ? "https" : "http,https");
     following_redirects = request.max_redirects > 0;
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, following_redirects ? 1L : 0L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, request.max_redirects);
@@ -265,7 +272,7 @@ struct StreamedReply::Transfer {
     if (result == CURLE_OUT_OF_MEMORY && !head_complete) return "the reply head is too large";
     if (result == CURLE_OUT_OF_MEMORY && body_limit) return body_limit_text(*body_limit);
     if (result == CURLE_PARTIAL_FILE && expected_length) return broke_off_text();
-    if (result == CURLE_UNSUPPORTED_PROTOCOL && location_seen) {
+    if (result == CURLE_UNSUPPORTED_PROTOCOL && started_on_https && location_seen) {
       if (const auto location = head.headers.find("location")) {
         return "the redirect to " + *location + " is not followed: a transfer on https stays on https";
       }

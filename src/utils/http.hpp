@@ -1,7 +1,9 @@
 #pragma once
 // The HTTPS client: one RAII wrapper per libcurl easy handle. GET only, at most 30
-// redirects by default, http and https only, content decoding on, TLS verification
-// always on, proxies from the environment. A request never prints.
+// redirects by default, http and https only (and never from https to http), content
+// decoding on, whole bodies and reply heads bounded, a body that must add up to its
+// length, TLS verification always on, proxies from the environment. A request never
+// prints.
 
 #include "utils/errors.hpp"
 
@@ -93,7 +95,8 @@ class StreamedReply {
   const ReplyHead& head() const noexcept;
 
   /// Reads up to `buffer.size()` bytes of the decoded body; 0 at its end. Throws
-  /// `HttpError` when the body breaks off or cannot be decoded.
+  /// `HttpError` when the body breaks off, cannot be decoded, passes the request's
+  /// body limit or keeps silent beyond its read time-out.
   std::size_t read(std::span<char> buffer);
 
   /// As `read`, without the copy: the next piece of at most `max_size` bytes, valid
