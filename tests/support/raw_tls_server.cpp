@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -52,6 +53,9 @@ struct RawTlsServer::State {
       if (::poll(&entry, 1, 20) <= 0) continue;
       const int client = ::accept(listener, nullptr, nullptr);
       if (client < 0) continue;
+      // A client that never sends must not hold up the server's end.
+      const timeval patience{5, 0};
+      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
       answer(client);
       ::close(client);
     }
