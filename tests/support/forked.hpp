@@ -8,7 +8,9 @@ namespace test_support {
 
 /// Runs `body` in a child made by fork and returns how the child ended: the value that
 /// `body` returned as its exit status (125 when it threw), or 128 + N for an end by
-/// signal N. Only the calling thread exists in the child, so servers must be idle.
+/// signal N. Only the calling thread goes on in the child, so no other thread may hold
+/// a lock at the fork: servers must be idle, and AddressSanitizer's allocator, which
+/// other threads may hold at any time, rules out running servers altogether.
 int run_forked(const std::function<int()>& body);
 
 }  // namespace test_support

@@ -4,9 +4,7 @@
 #include "utils/http.hpp"
 #include "utils/interrupt.hpp"
 #include "utils/unicode.hpp"
-#include "utils/utils.hpp"
 
-#include "support/forked.hpp"
 #include "support/gzip.hpp"
 #include "support/harness.hpp"
 #include "support/https_server.hpp"
@@ -27,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -421,27 +420,6 @@ TEST_F(Download, ABodyBeyondTheWholeBodyLimitStillArrivesWhole) {
   EXPECT_EQ(std::filesystem::file_size(dir_ / "server.jar"), utils::http::default_body_limit + 1);
 }
 
-TEST_F(Download, AWritePastTheFileSizeLimitIsReportedLikeAnyFailedWrite) {
-  server_.on("/server.jar", ScriptedReply::text(std::string(100000, 'f')));
-  const std::string expected = "下载错误:[Errno 27] File too large\n";
-  // The limit and its signal belong to a child that starts from the signal's default,
-  // so only the library's readying can keep the write from killing it.
-  const int ending = test_support::run_forked([&] {
-    std::signal(SIGXFSZ, SIG_DFL);
-    CapturedStreams captured(dir_);
-    utils::ready(settings_);
-    rlimit limited{};
-    ::getrlimit(RLIMIT_FSIZE, &limited);
-    limited.rlim_cur = 1024;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-    const bool arrived = utils::download(url("/server.jar"), (dir_ / "server.jar").string());
-    captured.restore();
-    return !arrived && captured.out() == expected ? 0 : 1;
-  });
-  EXPECT_EQ(ending, 0) << test_support::read_file(dir_ / "captured-out");
-  EXPECT_EQ(test_support::read_file(dir_ / "server.jar"), std::string(1024, 'f')) << "what was written stays";
-}
-
 // The whole tool, walked to the fixed link "PVP服务器" (1, 3, 1) on a pseudo-terminal of
 // 80 columns, with the link on a loopback server.
 class DownloadInTheTool : public testing::Test {
@@ -509,6 +487,46 @@ TEST_F(DownloadInTheTool, CtrlCMidBodyReachesTheCrashHookWithoutAnErrorLine) {
   const std::string part = test_support::read_file(dir_ / "server.jar");
   EXPECT_GT(part.size(), 0u);
   EXPECT_LT(part.size(), 400u * 1024);
+}
+
+// Sets a resource limit of this process for the life of the object; children started
+// meanwhile keep it.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~ScopedFileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+TEST_F(DownloadInTheTool, AWritePastTheFileSizeLimitIsReportedLikeAnyFailedWrite) {
+  server_.on("/server.jar", ScriptedReply::text(std::string(100000, 'f')));
+  const test_support::LaunchOptions options = launch();
+  // The tool starts with the signal's default and under the limit; only its own
+  // readying can keep the write past the limit from killing it.
+  const auto process = [&] {
+    const auto saved_handler = std::signal(SIGXFSZ, SIG_DFL);
+    const ScopedFileSizeLimit limit(1024);
+    auto started = std::make_unique<test_support::PtyProcess>(options);
+    std::signal(SIGXFSZ, saved_handler);
+    return started;
+  }();
+  process->type(walk_and_confirm);
+  ASSERT_TRUE(process->wait_for("回车退出")) << process->output();
+  EXPECT_NE(process->output().find("下载错误:[Errno 27] File too large" + std::string(reset) + "\n"), std::string::npos)
+      << process->output();
+  EXPECT_EQ(process->output().find("Quarnix脚本出现异常"), std::string::npos) << process->output();
+  process->type("\r");
+  EXPECT_EQ(process->wait_exit(), 0);
+  EXPECT_EQ(test_support::read_file(dir_ / "server.jar"), std::string(1024, 'f')) << "what was written stays";
 }
 
 TEST_F(DownloadInTheTool, CtrlCWhileTheTargetIsOpenedIsAnInterruptNotADownloadError) {
