@@ -167,8 +167,11 @@ struct StreamedReply::Transfer {
       const bool informational = code >= 100 && code < 200;
       const bool redirected = following_redirects && code >= 300 && code < 400 && location_seen;
       if (informational || redirected) return true;
+      // An invalid head fails before anyone acts on it (a downloader's target stays
+      // untouched).
+      if (!check_length(code)) return false;
       head_complete = true;
-      return check_length(code);
+      return true;
     }
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return true;

@@ -9,6 +9,7 @@
 #include "support/harness.hpp"
 #include "support/https_server.hpp"
 #include "support/process_runner.hpp"
+#include "support/raw_tls_server.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -418,6 +419,20 @@ TEST_F(Download, ABodyBeyondTheWholeBodyLimitStillArrivesWhole) {
   captured.restore();
   EXPECT_EQ(captured.out(), "");
   EXPECT_EQ(std::filesystem::file_size(dir_ / "server.jar"), utils::http::default_body_limit + 1);
+}
+
+TEST_F(Download, ALengthBeyondSixtyFourBitsFailsBeforeTheBarAndTheFile) {
+  // libcurl alone would read such a reply to the connection's end and call it whole.
+  test_support::RawTlsServer raw("HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\nConnection: close\r\n\r\n" +
+                                 std::string(5000, 'j'));
+  test_support::write_file(dir_ / "server.jar", "old");
+  CapturedStreams captured(dir_);
+  EXPECT_FALSE(download(raw.base_url() + "/server.jar", dir_ / "server.jar"));
+  captured.restore();
+  EXPECT_EQ(captured.out(),
+            "下载错误:invalid reply: Content-Length 9223372036854775808 does not fit a 64-bit count\n");
+  EXPECT_EQ(captured.err(), "") << "no bar";
+  EXPECT_EQ(test_support::read_file(dir_ / "server.jar"), "old");
 }
 
 // The whole tool, walked to the fixed link "PVP服务器" (1, 3, 1) on a pseudo-terminal of

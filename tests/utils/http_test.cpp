@@ -309,7 +309,14 @@ TEST(StreamedReply, TheBodyMustAddUpToItsOneValidLength) {
     utils::http::Request request;
     request.url = server.base_url() + "/jar";
     request.ca_file = server.ca_file();
-    if (c.error) {
+    if (c.error && c.error->starts_with("invalid reply")) {
+      try {
+        utils::http::StreamedReply streamed(request);
+        ADD_FAILURE() << "the head was taken";
+      } catch (const utils::http::HttpError& error) {
+        EXPECT_EQ(error.what(), *c.error) << "fails with the head, before any of the body is handed over";
+      }
+    } else if (c.error) {
       EXPECT_EQ(failure_of(request), *c.error);
     } else {
       EXPECT_EQ(utils::http::get(request).body, c.body);
