@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <fcntl.h>
 #include <poll.h>
@@ -97,12 +98,12 @@ class SpawnAttributes {
   SpawnAttributes(const SpawnAttributes&) = delete;
   SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 
-  // An ignored signal stays ignored across exec; the tool ignores SIGPIPE for itself
-  // only, so the child gets the default back.
-  void default_signal(int signal_number) {
+  // An ignored signal stays ignored across exec; the tool ignores SIGPIPE and SIGXFSZ
+  // for itself only, so the child gets their defaults back.
+  void default_signals(std::initializer_list<int> signal_numbers) {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, signal_number);
+    for (const int signal_number : signal_numbers) sigaddset(&signals, signal_number);
     if (const int error = posix_spawnattr_setsigdefault(&attributes_, &signals); error != 0) fail_to_prepare(error);
     if (const int error = posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF); error != 0) fail_to_prepare(error);
   }
@@ -176,7 +177,7 @@ Child spawn(const std::vector<std::string>& argv, const FileDescriptor& output) 
   actions.redirect(output.get(), STDOUT_FILENO);
   actions.close_from(STDERR_FILENO + 1);
   SpawnAttributes attributes;
-  attributes.default_signal(SIGPIPE);
+  attributes.default_signals({SIGPIPE, SIGXFSZ});
 
   std::vector<char*> arguments;
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));

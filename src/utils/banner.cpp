@@ -27,7 +27,7 @@ void print_banner_and_count(const Settings& settings) {
   http::Request request;
   request.url = settings.usage_counter_base + "/get/@:Vossel-Script";
   request.ca_file = settings.ca_file;
-  http::get(request);
+  http::get_and_drop_body(request);
 }
 
 }  // namespace utils

@@ -3,6 +3,7 @@
 #include "utils/console.hpp"
 #include "utils/errors.hpp"
 #include "utils/http.hpp"
+#include "utils/interrupt.hpp"
 #include "utils/progress_bar.hpp"
 #include "utils/untrusted_text.hpp"
 #include "utils/utils.hpp"
@@ -30,11 +31,7 @@ constexpr const char* browser_user_agent =
 // The target file, opened for raw bytes: emptied when it exists, created when not.
 class OutputFile {
  public:
-  explicit OutputFile(const std::string& path)
-      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
-    if (fd_ < 0) throw OsError(errno, path);
-    buffer_.reserve(file_buffer_size);
-  }
+  explicit OutputFile(const std::string& path) : fd_(open_for_writing(path)) { buffer_.reserve(file_buffer_size); }
   ~OutputFile() {
     try {
       close();
@@ -59,17 +56,33 @@ class OutputFile {
       ::close(fd);
       throw;
     }
-    if (::close(fd) != 0) throw OsError(errno);
+    // Linux closes the descriptor even when the call is interrupted; a Ctrl+C there
+    // stays pending for the next blocking point.
+    if (::close(fd) != 0 && errno != EINTR) throw OsError(errno);
   }
 
  private:
   void flush() { flush_to(fd_); }
 
+  // Opening can block (a FIFO that nobody reads), and Ctrl+C there is the user's
+  // interrupt, not a failed download.
+  static int open_for_writing(const std::string& path) {
+    while (true) {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (fd >= 0) return fd;
+      if (errno != EINTR) throw OsError(errno, path);
+      interrupt::raise_if_pending();
+    }
+  }
+
   void flush_to(int fd) {
     std::string_view rest = buffer_;
     while (!rest.empty()) {
       const ssize_t written = ::write(fd, rest.data(), rest.size());
-      if (written < 0 && errno == EINTR) continue;
+      if (written < 0 && errno == EINTR) {
+        interrupt::raise_if_pending();
+        continue;
+      }
       if (written < 0) {
         buffer_.clear();
         throw OsError(errno);
@@ -99,6 +112,8 @@ void fetch(const Settings& settings, const std::string& url, const std::string& 
   request.url = url_to_fetch(settings, url);
   request.headers = headers;
   request.ca_file = settings.ca_file;
+  // The body goes straight to the file, so its size is the server's affair.
+  request.body_limit.reset();
   // Declared in the reverse of the closing order: file, then bar, then reply.
   http::StreamedReply reply(request);
   http::raise_for_status(reply.head());

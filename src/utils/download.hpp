@@ -19,9 +19,9 @@ std::string url_to_fetch(const Settings& settings, const std::string& url);
 
 /// Fetches `url` into `local_filepath` (through the GitHub download mirror where the
 /// rule applies), drawing a progress bar on standard error. Ordinary failures are
-/// reported in one "下载错误:" line and the call returns; Ctrl+C propagates after the
-/// file, the bar and the reply are closed, in that order. True when the whole file
-/// arrived.
+/// reported in one "下载错误:" line and the call returns false; true once the whole body
+/// is in the file. Ctrl+C propagates after the file, the bar and the reply are closed,
+/// in that order.
 bool download_file(const Settings& settings, const std::string& url, const std::string& local_filepath);
 
 }  // namespace utils

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 
 namespace utils::http {
@@ -15,6 +16,10 @@ constexpr std::string_view default_user_agent = "select-server/1.0";
 // Body bytes held ahead of the reader before the transfer is paused; keeps memory flat
 // however fast the server sends.
 constexpr std::size_t buffer_limit = 256 * 1024;
+// The header lines of one reply, together; libcurl bounds each line, not their sum.
+constexpr std::size_t head_limit = 256 * 1024;
+
+using Clock = std::chrono::steady_clock;
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -33,6 +38,27 @@ std::string_view trim(std::string_view text) {
 bool has_scheme(std::string_view url) {
   const std::size_t length = scheme_length(url);
   return length > 0 && url.substr(length).starts_with("://");
+}
+
+bool is_https(std::string_view url) { return equal_ignoring_case(url.substr(0, scheme_length(url)), "https"); }
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<std::string_view> list_elements(std::string_view value) {
+  std::vector<std::string_view> elements;
+  while (true) {
+    const std::size_t comma = value.find(',');
+    elements.push_back(trim(value.substr(0, comma)));
+    if (comma == std::string_view::npos) return elements;
+    value.remove_prefix(comma + 1);
+  }
+}
+
+std::string duration_text(std::chrono::milliseconds wait) {
+  if (wait.count() % 1000 == 0) return std::to_string(wait.count() / 1000) + " s";
+  return std::to_string(wait.count()) + " ms";
 }
 
 struct EasyDeleter {
@@ -64,6 +90,9 @@ struct StreamedReply::Transfer {
   std::unique_ptr<curl_slist, ListDeleter> header_list;
   bool attached = false;
   bool following_redirects = false;
+  bool started_on_https = false;
+  std::optional<std::uint64_t> body_limit;
+  std::optional<std::chrono::milliseconds> read_timeout;
   char error_text[CURL_ERROR_SIZE] = {};
 
   ReplyHead head;
@@ -74,14 +103,22 @@ struct StreamedReply::Transfer {
   CURLcode result = CURLE_OK;
   std::string pending;  // body bytes received and not yet read
   std::size_t pending_offset = 0;
+  std::size_t head_bytes = 0;         // of the reply whose head is arriving
+  std::uint64_t body_received = 0;    // decoded body bytes of the final reply
+  std::uint64_t bytes_seen = 0;       // head and body bytes so far, for the read time-out
+  Clock::time_point last_data = Clock::now();
+  // What the body must add up to: the reply's length, where no coding changes the count.
+  std::optional<std::uint64_t> expected_length;
+  // Why we ended the transfer ourselves; it stands in place of libcurl's text.
+  std::optional<std::string> refusal;
 
   ~Transfer() {
     if (attached) curl_multi_remove_handle(multi.get(), easy.get());
   }
 
+  // A return other than the size given ends the transfer; `refusal` then says why.
   static size_t on_header(char* data, size_t size, size_t count, void* self) {
-    static_cast<Transfer*>(self)->header_line(std::string_view(data, size * count));
-    return size * count;
+    return static_cast<Transfer*>(self)->header_line(std::string_view(data, size * count)) ? size * count : 0;
   }
 
   static size_t on_body(char* data, size_t size, size_t count, void* self) {
@@ -90,33 +127,99 @@ struct StreamedReply::Transfer {
       transfer->paused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
+    const std::size_t length = size * count;
+    if (transfer->body_limit && length > *transfer->body_limit - transfer->body_received) {
+      transfer->refusal = body_limit_text(*transfer->body_limit);
+      return 0;
+    }
+    transfer->body_received += length;
+    transfer->bytes_seen += length;
     transfer->head_complete = true;
-    transfer->pending.append(data, size * count);
-    return size * count;
+    transfer->pending.append(data, length);
+    return length;
   }
 
-  void header_line(std::string_view line) {
+  static std::string body_limit_text(std::uint64_t limit) {
+    return "the reply body is larger than the limit of " + size_text(limit);
+  }
+
+  bool header_line(std::string_view line) {
+    bytes_seen += line.size();
     if (line.starts_with("HTTP/")) {
       head.headers.clear();
+      head_bytes = 0;
+      body_received = 0;
+      expected_length.reset();
       location_seen = false;
       const auto first_space = line.find(' ');
       const auto second_space = first_space == std::string_view::npos ? first_space : line.find(' ', first_space + 1);
       head.reason = second_space == std::string_view::npos ? "" : std::string(trim(line.substr(second_space + 1)));
-      return;
+      return true;
+    }
+    head_bytes += line.size();
+    if (head_bytes > head_limit) {
+      refusal = "the reply head is too large";
+      return false;
     }
     if (trim(line).empty()) {
       long code = 0;
       curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &code);
       const bool informational = code >= 100 && code < 200;
       const bool redirected = following_redirects && code >= 300 && code < 400 && location_seen;
-      if (!informational && !redirected) head_complete = true;
-      return;
+      if (informational || redirected) return true;
+      // An invalid head fails before anyone acts on it (a downloader's target stays
+      // untouched).
+      if (!check_length(code)) return false;
+      head_complete = true;
+      return true;
     }
     const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return;
+    if (colon == std::string_view::npos) return true;
     std::string name(trim(line.substr(0, colon)));
     if (equal_ignoring_case(name, "location")) location_seen = true;
     head.headers.add(std::move(name), std::string(trim(line.substr(colon + 1))));
+    return true;
+  }
+
+  // libcurl quietly ignores a length too large for its count, and takes the last of
+  // several: either way a body cut short would pass for whole.
+  bool check_length(long code) {
+    std::optional<std::uint64_t> length;
+    std::string length_text;
+    // Under a content coding the length counts bytes we never see; under chunked
+    // framing it does not count at all.
+    bool counts_other_bytes = false;
+    for (const auto& [name, value] : head.headers.entries()) {
+      if (equal_ignoring_case(name, "transfer-encoding")) counts_other_bytes = true;
+      if (equal_ignoring_case(name, "content-encoding") && !equal_ignoring_case(value, "identity")) {
+        counts_other_bytes = true;
+      }
+      if (!equal_ignoring_case(name, "content-length")) continue;
+      // A list ("5, 5") repeats one length; anything but digits libcurl refuses itself.
+      for (const std::string_view element : list_elements(value)) {
+        if (!all_digits(element)) continue;
+        std::int64_t parsed = 0;
+        const auto [end, error] = std::from_chars(element.data(), element.data() + element.size(), parsed);
+        if (error != std::errc() || end != element.data() + element.size()) {
+          refusal = "invalid reply: Content-Length " + std::string(element) + " does not fit a 64-bit count";
+          return false;
+        }
+        if (length && *length != static_cast<std::uint64_t>(parsed)) {
+          refusal = "invalid reply: two different Content-Length values, " + length_text + " and " + std::string(element);
+          return false;
+        }
+        length = static_cast<std::uint64_t>(parsed);
+        length_text = element;
+      }
+    }
+    const bool bodyless = code == 204 || code == 304;
+    if (length && !bodyless && !counts_other_bytes) expected_length = length;
+    return true;
+  }
+
+  std::string broke_off_text() const {
+    return "the body broke off after " + std::to_string(body_received) + " of " + std::to_string(*expected_length) +
+           " bytes";
   }
 
   void configure(const Request& request) {
@@ -124,8 +227,10 @@ struct StreamedReply::Transfer {
     CURL* handle = easy.get();
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
+    // Once on https, a redirect must not hand the rest of the transfer to plain http.
+    started_on_https = is_https(request.url);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, started_on_https ? "https" : "http,https");
     following_redirects = request.max_redirects > 0;
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, following_redirects ? 1L : 0L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, request.max_redirects);
@@ -145,12 +250,10 @@ struct StreamedReply::Transfer {
     if (request.connect_timeout) {
       curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
     }
-    if (request.read_timeout) {
-      // No byte at all for the whole period counts as a stalled read.
-      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
-                       std::max(1L, static_cast<long>(request.read_timeout->count() / 1000)));
-    }
+    // The read time-out is watched in `pump`: libcurl's low-speed limit judges an
+    // average, and would fail a slow reply that never goes silent for long.
+    read_timeout = request.read_timeout;
+    body_limit = request.body_limit;
     for (const auto& [name, value] : request.headers) {
       const std::string line = name + ": " + value;
       curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
@@ -168,6 +271,15 @@ struct StreamedReply::Transfer {
   }
 
   std::string failure_text() const {
+    if (refusal) return *refusal;
+    if (result == CURLE_OUT_OF_MEMORY && !head_complete) return "the reply head is too large";
+    if (result == CURLE_OUT_OF_MEMORY && body_limit) return body_limit_text(*body_limit);
+    if (result == CURLE_PARTIAL_FILE && expected_length) return broke_off_text();
+    if (result == CURLE_UNSUPPORTED_PROTOCOL && started_on_https && location_seen) {
+      if (const auto location = head.headers.find("location")) {
+        return "the redirect to " + *location + " is not followed: a transfer on https stays on https";
+      }
+    }
     std::string text = curl_easy_strerror(result);
     if (error_text[0] != '\0' && std::strcmp(error_text, text.c_str()) != 0) {
       text += ": ";
@@ -182,6 +294,7 @@ struct StreamedReply::Transfer {
   void pump() {
     const std::size_t pending_before = pending.size();
     const bool head_before = head_complete;
+    const std::uint64_t seen_before = bytes_seen;
     int running = 0;
     if (curl_multi_perform(multi.get(), &running) != CURLM_OK) throw HttpError("the HTTP transfer failed");
     int queued = 0;
@@ -196,6 +309,21 @@ struct StreamedReply::Transfer {
       curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
     }
     interrupt::raise_if_pending();
+    if (!finished) watch_read_timeout(bytes_seen != seen_before);
+  }
+
+  // Counts only the time spent waiting: connecting has its own time-out, and time
+  // the reader spends elsewhere is none of the server's doing.
+  void watch_read_timeout(bool data_arrived) {
+    if (!read_timeout) return;
+    const auto now = Clock::now();
+    curl_off_t request_sent_after = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_PRETRANSFER_TIME_T, &request_sent_after);
+    if (data_arrived || request_sent_after == 0) {
+      last_data = now;
+    } else if (now - last_data >= *read_timeout) {
+      throw HttpError("no reply data came for " + duration_text(*read_timeout));
+    }
   }
 
   void fill_final_head() {
@@ -207,6 +335,7 @@ struct StreamedReply::Transfer {
   }
 
   void await_head() {
+    last_data = Clock::now();
     while (!head_complete && !finished) pump();
     // A failure after the head belongs to the body: the reader gets the bytes that did
     // arrive first, and the error where the body breaks off.
@@ -215,12 +344,19 @@ struct StreamedReply::Transfer {
   }
 
   std::string_view next(std::size_t max_size) {
+    last_data = Clock::now();
     while (pending_offset == pending.size() && !finished) {
       pending.clear();
       pending_offset = 0;
       if (paused) {
         paused = false;
-        curl_easy_pause(easy.get(), CURLPAUSE_CONT);
+        // Resuming hands over the data that libcurl held back, and our refusal of it
+        // shows only in this result.
+        if (const CURLcode resumed = curl_easy_pause(easy.get(), CURLPAUSE_CONT); resumed != CURLE_OK) {
+          finished = true;
+          result = resumed;
+          break;
+        }
         if (pending_offset < pending.size()) break;
       }
       pump();
@@ -228,6 +364,7 @@ struct StreamedReply::Transfer {
     const std::size_t available = pending.size() - pending_offset;
     if (available == 0) {
       if (result != CURLE_OK) throw HttpError(failure_text());
+      if (expected_length && body_received != *expected_length) throw HttpError(broke_off_text());
       return {};
     }
     const std::size_t count = std::min(available, max_size);
@@ -242,6 +379,7 @@ StreamedReply::StreamedReply(const Request& request) : transfer_(std::make_uniqu
     throw HttpError("Invalid URL '" + request.url + "': No scheme supplied. Perhaps you meant https://" +
                     request.url + "?");
   }
+  if (request.https_only && !is_https(request.url)) throw HttpError(request.url + " is not fetched: it is not https");
   transfer_->configure(request);
   transfer_->await_head();
 }
@@ -267,6 +405,23 @@ Reply get(const Request& request) {
   char chunk[16384];
   while (const std::size_t n = streamed.read(chunk)) reply.body.append(chunk, n);
   return reply;
+}
+
+ReplyHead get_and_drop_body(const Request& request) {
+  Request unbounded = request;
+  // Nothing is kept, so no size can hurt.
+  unbounded.body_limit.reset();
+  StreamedReply streamed(unbounded);
+  while (!streamed.next(buffer_limit).empty()) {
+  }
+  return streamed.head();
+}
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kib = 1024;
+  if (bytes >= kib * kib && bytes % (kib * kib) == 0) return std::to_string(bytes / (kib * kib)) + " MiB";
+  if (bytes >= kib && bytes % kib == 0) return std::to_string(bytes / kib) + " KiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 void raise_for_status(const ReplyHead& head) {

@@ -1,11 +1,14 @@
 #pragma once
 // The HTTPS client: one RAII wrapper per libcurl easy handle. GET only, at most 30
-// redirects by default, http and https only, content decoding on, TLS verification
-// always on, proxies from the environment. A request never prints.
+// redirects by default, http and https only (and never from https to http), content
+// decoding on, whole bodies and reply heads bounded, a body that must add up to its
+// length, TLS verification always on, proxies from the environment. A request never
+// prints.
 
 #include "utils/errors.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -46,6 +49,10 @@ class Headers {
   std::vector<std::pair<std::string, std::string>> entries_;
 };
 
+/// The decoded body size that a request takes unless it says otherwise: far beyond any
+/// reply the tool reads whole, far below what would exhaust memory.
+inline constexpr std::uint64_t default_body_limit = 64 * 1024 * 1024;
+
 struct Request {
   std::string url;
   /// Sent in place of the client's default header of the same name.
@@ -53,7 +60,14 @@ struct Request {
   long max_redirects = 30;  ///< 0 follows none
   std::string ca_file;      ///< trusted in place of the system store when not empty
   std::optional<std::chrono::milliseconds> connect_timeout;
-  std::optional<std::chrono::milliseconds> read_timeout;  ///< longest wait for reply data
+  /// The longest wait for the next piece of reply data once connected; none: no limit.
+  std::optional<std::chrono::milliseconds> read_timeout;
+  /// The largest decoded body taken; a longer one fails the transfer with an error that
+  /// names the limit. None only where the body never stays in memory.
+  std::optional<std::uint64_t> body_limit = default_body_limit;
+  /// Refuse http for the URL and for every redirect. Without it, a transfer that starts
+  /// on https is still only redirected to https.
+  bool https_only = false;
 };
 
 /// What the final reply (after redirects) brought.
@@ -81,7 +95,8 @@ class StreamedReply {
   const ReplyHead& head() const noexcept;
 
   /// Reads up to `buffer.size()` bytes of the decoded body; 0 at its end. Throws
-  /// `HttpError` when the body breaks off or cannot be decoded.
+  /// `HttpError` when the body breaks off, cannot be decoded, passes the request's
+  /// body limit or keeps silent beyond its read time-out.
   std::size_t read(std::span<char> buffer);
 
   /// As `read`, without the copy: the next piece of at most `max_size` bytes, valid
@@ -93,8 +108,14 @@ class StreamedReply {
   std::unique_ptr<Transfer> transfer_;
 };
 
-/// Sends a GET and reads the whole body, whatever the status.
+/// Sends a GET and reads the whole body (at most `request.body_limit`), whatever the status.
 Reply get(const Request& request);
+
+/// Sends a GET and reads the body to its end without keeping it; the head it returns.
+ReplyHead get_and_drop_body(const Request& request);
+
+/// "64 MiB", "4 KiB" or "1000 bytes": a size limit as an error text names it.
+std::string size_text(std::uint64_t bytes);
 
 /// Throws `HttpStatusError` for a status from 400 to 599, with a text that gives the
 /// code, client or server error, the reason phrase and the final URL.

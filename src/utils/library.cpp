@@ -23,8 +23,10 @@ void require_standard_streams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) == -1) throw StartupError(std::string(names[fd]) + " is not open");
   }
-  // A closed reader on a pipe should fail the write, not kill the process.
+  // A closed reader on a pipe, or a write past the file-size limit, should fail the
+  // write (and be reported as such), not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void require_unicode_data() {

@@ -26,8 +26,8 @@ const Settings& readied_settings();
 void script_license();
 
 /// Fetches `url` into `local_filepath` with a progress bar; reports its own failures
-/// in one "下载错误:" line and returns in every case but Ctrl+C. True when the whole
-/// file arrived.
+/// in one "下载错误:" line and returns in every case but Ctrl+C: true when the whole
+/// body reached the file, false after a reported failure.
 bool download(const std::string& url, const std::string& local_filepath);
 
 }  // namespace utils

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -134,6 +135,37 @@ TEST_F(ProcessRun, HandsTheChildNoDescriptorBeyondTheStandardThree) {
   // The shell keeps its own script open; nothing else may be there.
   for (const std::string& target : fake_java::record(bin.path(), "fds")) {
     EXPECT_EQ(target, (bin / "java").string());
+  }
+}
+
+// Sets a signal's disposition for the life of the object.
+class ScopedSignal {
+ public:
+  ScopedSignal(int signal_number, void (*handler)(int))
+      : signal_number_(signal_number), saved_(std::signal(signal_number, handler)) {}
+  ~ScopedSignal() { std::signal(signal_number_, saved_); }
+  ScopedSignal(const ScopedSignal&) = delete;
+  ScopedSignal& operator=(const ScopedSignal&) = delete;
+
+ private:
+  int signal_number_;
+  void (*saved_)(int);
+};
+
+TEST_F(ProcessRun, GivesTheChildTheDefaultsOfTheSignalsTheToolIgnores) {
+  // Ignored as the library's readying ignores them; ignored signals stay so across exec.
+  const ScopedSignal pipe(SIGPIPE, SIG_IGN);
+  const ScopedSignal file_size(SIGXFSZ, SIG_IGN);
+  fake_java::write(bin.path(), {.status = 0,
+                                .standard_output = "",
+                                .standard_error = "",
+                                .before_exit = "grep SigIgn /proc/$$/status > \"$cd_record/ignored\""});
+  select_server::process::run(installer_command);
+  const auto lines = fake_java::record(bin.path(), "ignored");
+  ASSERT_EQ(lines.size(), 1u);
+  const unsigned long long ignored = std::stoull(lines[0].substr(lines[0].find_first_not_of("SigIgn:\t ")), nullptr, 16);
+  for (const int signal_number : {SIGPIPE, SIGXFSZ}) {
+    EXPECT_EQ(ignored & (1ULL << (signal_number - 1)), 0u) << "signal " << signal_number << " stays ignored";
   }
 }
 

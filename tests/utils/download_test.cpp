@@ -1,25 +1,32 @@
 #include "utils/download.hpp"
 
 #include "utils/errors.hpp"
+#include "utils/http.hpp"
 #include "utils/interrupt.hpp"
 #include "utils/unicode.hpp"
 
+#include "support/gzip.hpp"
 #include "support/harness.hpp"
 #include "support/https_server.hpp"
 #include "support/process_runner.hpp"
+#include "support/raw_tls_server.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -92,8 +99,8 @@ class Download : public testing::Test {
 
   std::string url(const std::string& path) const { return server_.base_url() + path; }
 
-  void download(const std::string& from, const std::filesystem::path& to) {
-    utils::download_file(settings_, from, to.string());
+  bool download(const std::string& from, const std::filesystem::path& to) {
+    return utils::download_file(settings_, from, to.string());
   }
 
   static std::string bar_start(const std::filesystem::path& file) { return "\r下载文件 " + file.string() + ": "; }
@@ -291,7 +298,7 @@ TEST_F(Download, BrokenBodyClosesTheBarThenReportsAndKeepsThePart) {
   EXPECT_TRUE(bar.starts_with(bar_start(dir_ / "server.jar"))) << bar;
   EXPECT_NE(bar.rfind("| 29.3k/97.7k ["), std::string::npos) << "the last drawing shows what arrived: " << bar;
   EXPECT_TRUE(bar.ends_with("]\n")) << bar;
-  EXPECT_NE(error.find("70000 bytes remaining"), std::string::npos) << error;
+  EXPECT_NE(error.find("the body broke off after 30000 of 100000 bytes"), std::string::npos) << error;
   EXPECT_TRUE(error.ends_with("\n"));
   EXPECT_EQ(error.find('\n'), error.size() - 1) << "one line";
 }
@@ -390,6 +397,60 @@ TEST_F(Download, CompressedReplyCountsPastItsLengthAndDropsThePercentage) {
   EXPECT_TRUE(last.starts_with(bar_start(dir_ / "server.jar") + "4.88kB [00:00, ")) << err;
 }
 
+TEST_F(Download, TellsItsCallerWhetherTheWholeBodyReachedTheFile) {
+  struct Case {
+    const char* name;
+    ScriptedReply reply;
+    bool arrived;
+  };
+  ScriptedReply chunked = ScriptedReply::text("no length");
+  chunked.chunked = true;
+  ScriptedReply broken = ScriptedReply::text(std::string(1000, 'b'));
+  broken.break_after = 10;
+  const Case cases[] = {
+      {"whole", ScriptedReply::text("jar"), true},
+      {"empty", ScriptedReply::text(""), true},
+      {"not_found", ScriptedReply::text("missing", 404), false},
+      {"no_length", chunked, false},
+      {"broken_off", broken, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.on("/server.jar", c.reply);
+    CapturedStreams captured(dir_);
+    EXPECT_EQ(download(url("/server.jar"), dir_ / "server.jar"), c.arrived);
+    captured.restore();
+    EXPECT_EQ(captured.out().find("下载错误:") != std::string::npos, !c.arrived) << captured.out();
+  }
+}
+
+TEST_F(Download, ABodyBeyondTheWholeBodyLimitStillArrivesWhole) {
+  // A body that goes to a file is never held, so the bound on whole bodies is not its.
+  ScriptedReply large;
+  large.headers = {{"Content-Encoding", "gzip"}};
+  large.body = test_support::gzip_of_zeros(utils::http::default_body_limit + 1);
+  server_.on("/server.jar", large);
+  CapturedStreams captured(dir_);
+  EXPECT_TRUE(download(url("/server.jar"), dir_ / "server.jar"));
+  captured.restore();
+  EXPECT_EQ(captured.out(), "");
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "server.jar"), utils::http::default_body_limit + 1);
+}
+
+TEST_F(Download, ALengthBeyondSixtyFourBitsFailsBeforeTheBarAndTheFile) {
+  // libcurl alone would read such a reply to the connection's end and call it whole.
+  test_support::RawTlsServer raw("HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\nConnection: close\r\n\r\n" +
+                                 std::string(5000, 'j'));
+  test_support::write_file(dir_ / "server.jar", "old");
+  CapturedStreams captured(dir_);
+  EXPECT_FALSE(download(raw.base_url() + "/server.jar", dir_ / "server.jar"));
+  captured.restore();
+  EXPECT_EQ(captured.out(),
+            "下载错误:invalid reply: Content-Length 9223372036854775808 does not fit a 64-bit count\n");
+  EXPECT_EQ(captured.err(), "") << "no bar";
+  EXPECT_EQ(test_support::read_file(dir_ / "server.jar"), "old");
+}
+
 // The whole tool, walked to the fixed link "PVP服务器" (1, 3, 1) on a pseudo-terminal of
 // 80 columns, with the link on a loopback server.
 class DownloadInTheTool : public testing::Test {
@@ -457,6 +518,70 @@ TEST_F(DownloadInTheTool, CtrlCMidBodyReachesTheCrashHookWithoutAnErrorLine) {
   const std::string part = test_support::read_file(dir_ / "server.jar");
   EXPECT_GT(part.size(), 0u);
   EXPECT_LT(part.size(), 400u * 1024);
+}
+
+// Sets a resource limit of this process for the life of the object; children started
+// meanwhile keep it.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~ScopedFileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+TEST_F(DownloadInTheTool, AWritePastTheFileSizeLimitIsReportedLikeAnyFailedWrite) {
+  server_.on("/server.jar", ScriptedReply::text(std::string(100000, 'f')));
+  const test_support::LaunchOptions options = launch();
+  // The tool starts with the signal's default and under the limit; only its own
+  // readying can keep the write past the limit from killing it.
+  const auto process = [&] {
+    const auto saved_handler = std::signal(SIGXFSZ, SIG_DFL);
+    const ScopedFileSizeLimit limit(1024);
+    auto started = std::make_unique<test_support::PtyProcess>(options);
+    std::signal(SIGXFSZ, saved_handler);
+    return started;
+  }();
+  process->type(walk_and_confirm);
+  ASSERT_TRUE(process->wait_for("回车退出")) << process->output();
+  EXPECT_NE(process->output().find("下载错误:[Errno 27] File too large" + std::string(reset) + "\n"), std::string::npos)
+      << process->output();
+  EXPECT_EQ(process->output().find("Quarnix脚本出现异常"), std::string::npos) << process->output();
+  process->type("\r");
+  EXPECT_EQ(process->wait_exit(), 0);
+  EXPECT_EQ(test_support::read_file(dir_ / "server.jar"), std::string(1024, 'f')) << "what was written stays";
+}
+
+TEST_F(DownloadInTheTool, CtrlCWhileTheTargetIsOpenedIsAnInterruptNotADownloadError) {
+  server_.on("/server.jar", ScriptedReply::text("never written"));
+  // Opening a FIFO that nobody reads waits until Ctrl+C.
+  ASSERT_EQ(::mkfifo((dir_ / "server.jar").c_str(), 0600), 0);
+  test_support::PtyProcess process(launch());
+  process.type(walk_and_confirm);
+  ASSERT_TRUE(process.wait_for("\r下载文件 server.jar:")) << process.output();
+  // A Ctrl+C that lands before the open begins only sets the flag; the next one ends it.
+  bool reported = false;
+  for (int attempt = 0; attempt < 5 && !reported; ++attempt) {
+    process.type("\x03");
+    reported = process.wait_for("回车退出", 0, std::chrono::seconds(3));
+  }
+  ASSERT_TRUE(reported) << process.output();
+  const std::string& output = process.output();
+  EXPECT_EQ(output.find("下载错误"), std::string::npos) << output;
+  EXPECT_EQ(output.find("下载完成"), std::string::npos) << output;
+  const auto crash_at = output.find("Quarnix脚本出现异常!!!");
+  ASSERT_NE(crash_at, std::string::npos) << output;
+  EXPECT_NE(output.find("KeyboardInterrupt", crash_at), std::string::npos) << output;
+  process.type("\r");
+  EXPECT_EQ(process.wait_exit(), 0);
 }
 
 }  // namespace

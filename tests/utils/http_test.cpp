@@ -1,9 +1,12 @@
 #include "utils/http.hpp"
 
+#include "support/gzip.hpp"
 #include "support/https_server.hpp"
 #include "support/loopback_request.hpp"
+#include "support/raw_tls_server.hpp"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -39,7 +43,7 @@ TEST(StreamedReply, HandsOverTheBytesThatArrivedBeforeTheBodyBrokeOff) {
     while (const std::size_t n = streamed.read(buffer)) received.append(buffer, n);
     ADD_FAILURE() << "the broken-off body was taken as whole";
   } catch (const utils::http::HttpError& error) {
-    EXPECT_NE(std::string(error.what()).find("9900 bytes remaining"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("the body broke off after 100 of 10000 bytes"), std::string::npos) << error.what();
   }
   EXPECT_EQ(received, std::string(100, 'x'));
 }
@@ -216,6 +220,175 @@ TEST(StreamedReply, ALargeBodyArrivesWholeAndInOrderThroughTheBufferLimit) {
   EXPECT_LE(largest, 8192u);
   EXPECT_TRUE(received == body) << "received " << received.size() << " of " << body.size() << " bytes";
   EXPECT_TRUE(streamed.next(8192).empty()) << "the end stays the end";
+}
+
+std::string failure_of(const utils::http::Request& request) {
+  try {
+    utils::http::get(request);
+  } catch (const utils::http::HttpError& error) {
+    return error.what();
+  }
+  return "(no failure)";
+}
+
+TEST(Get, ADecodedBodyBeyondItsLimitFailsNamingTheLimit) {
+  HttpsServer server;
+  ScriptedReply bomb;
+  bomb.headers = {{"Content-Encoding", "gzip"}};
+  bomb.body = test_support::gzip_of_zeros(utils::http::default_body_limit + 1);
+  server.on("/bomb", bomb);
+  server.on("/thousand", ScriptedReply::text(std::string(1000, 'x')));
+
+  EXPECT_EQ(failure_of(request_to(server, "/bomb")), "the reply body is larger than the limit of 64 MiB");
+  utils::http::Request bounded = request_to(server, "/thousand");
+  bounded.body_limit = 999;
+  EXPECT_EQ(failure_of(bounded), "the reply body is larger than the limit of 999 bytes");
+  bounded.body_limit = 1000;
+  EXPECT_EQ(utils::http::get(bounded).body, std::string(1000, 'x'));
+}
+
+TEST(GetAndDropBody, ReadsABodyOfAnySizeToItsEnd) {
+  HttpsServer server;
+  ScriptedReply bomb;
+  bomb.headers = {{"Content-Encoding", "gzip"}};
+  bomb.body = test_support::gzip_of_zeros(utils::http::default_body_limit + 1);
+  server.on("/bomb", bomb);
+  EXPECT_EQ(utils::http::get_and_drop_body(request_to(server, "/bomb")).status, 200);
+}
+
+TEST(StreamedReply, AHeadTooLargeSaysSo) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> headers;
+  };
+  const Case cases[] = {
+      // Beyond libcurl's bound on one line, which it reports as "Out of memory".
+      {"one_long_line", {{"X-Padding", std::string(200 * 1024, 'p')}}},
+      // Lines that libcurl takes one by one, beyond our bound on the whole head.
+      {"many_lines", std::vector<std::pair<std::string, std::string>>(12, {"X-Padding", std::string(30000, 'p')})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpsServer server;
+    ScriptedReply reply = ScriptedReply::text("body");
+    reply.headers = c.headers;
+    server.on("/head", reply);
+    EXPECT_EQ(failure_of(request_to(server, "/head")), "the reply head is too large");
+  }
+}
+
+TEST(StreamedReply, TheBodyMustAddUpToItsOneValidLength) {
+  struct Case {
+    const char* name;
+    std::string length_lines;
+    std::string body;
+    std::optional<std::string> error;  // none: the body arrives whole
+  };
+  const std::string five_thousand(5000, 'j');
+  const Case cases[] = {
+      // libcurl ignores these lengths and reads to the connection's end.
+      {"beyond_signed_64_bits", "Content-Length: 9223372036854775808\r\n", five_thousand,
+       "invalid reply: Content-Length 9223372036854775808 does not fit a 64-bit count"},
+      {"largest_unsigned_64_bits", "Content-Length: 18446744073709551615\r\n", five_thousand,
+       "invalid reply: Content-Length 18446744073709551615 does not fit a 64-bit count"},
+      // libcurl takes the last of several.
+      {"two_different_lines", "Content-Length: 5\r\nContent-Length: 6\r\n", "12345",
+       "invalid reply: two different Content-Length values, 5 and 6"},
+      {"two_different_in_a_list", "Content-Length: 6, 5\r\n", "12345",
+       "invalid reply: two different Content-Length values, 6 and 5"},
+      {"one_value_twice", "Content-Length: 5\r\nContent-Length: 5\r\n", "12345", std::nullopt},
+      {"one_value_listed_twice", "Content-Length: 5, 5\r\n", "12345", std::nullopt},
+      {"largest_signed_64_bits_cut_short", "Content-Length: 9223372036854775807\r\n", "12345",
+       "the body broke off after 5 of 9223372036854775807 bytes"},
+      {"cut_short", "Content-Length: 10\r\n", "12345", "the body broke off after 5 of 10 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::RawTlsServer server("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" +
+                                      c.length_lines + "Connection: close\r\n\r\n" + c.body);
+    utils::http::Request request;
+    request.url = server.base_url() + "/jar";
+    request.ca_file = server.ca_file();
+    if (c.error && c.error->starts_with("invalid reply")) {
+      try {
+        utils::http::StreamedReply streamed(request);
+        ADD_FAILURE() << "the head was taken";
+      } catch (const utils::http::HttpError& error) {
+        EXPECT_EQ(error.what(), *c.error) << "fails with the head, before any of the body is handed over";
+      }
+    } else if (c.error) {
+      EXPECT_EQ(failure_of(request), *c.error);
+    } else {
+      EXPECT_EQ(utils::http::get(request).body, c.body);
+    }
+  }
+}
+
+// A plain-http server on 127.0.0.1 for the life of the object.
+class PlainHttpServer {
+ public:
+  PlainHttpServer() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~PlainHttpServer() {
+    server_.stop();
+    thread_.join();
+  }
+  httplib::Server& routes() { return server_; }
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(Get, AnHttpsTransferStaysOnHttps) {
+  HttpsServer secure;
+  PlainHttpServer plain;
+  plain.routes().Get("/plain", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("plain text", "text/plain");
+  });
+  plain.routes().Get("/up", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(secure.base_url() + "/secure");
+  });
+  secure.on("/secure", ScriptedReply::text("secure text"));
+  secure.on("/down", ScriptedReply::redirect(plain.base_url() + "/plain"));
+
+  EXPECT_EQ(failure_of(request_to(secure, "/down")),
+            "the redirect to " + plain.base_url() + "/plain is not followed: a transfer on https stays on https");
+  utils::http::Request from_http = request_to(secure, "");
+  from_http.url = plain.base_url() + "/plain";
+  EXPECT_EQ(utils::http::get(from_http).body, "plain text") << "an http link is still fetched";
+  from_http.url = plain.base_url() + "/up";
+  EXPECT_EQ(utils::http::get(from_http).body, "secure text") << "and may lead to https";
+
+  utils::http::Request https_only = request_to(secure, "/secure");
+  https_only.https_only = true;
+  EXPECT_EQ(utils::http::get(https_only).body, "secure text");
+  https_only.url = plain.base_url() + "/plain";
+  EXPECT_EQ(failure_of(https_only), plain.base_url() + "/plain is not fetched: it is not https");
+}
+
+TEST(StreamedReply, TheReadTimeOutBoundsEachWaitNotTheAverageSpeed) {
+  HttpsServer server;
+  // Slower than one byte a second on average, yet never silent for the time-out.
+  ScriptedReply trickle = ScriptedReply::text("abcd");
+  trickle.piece_size = 1;
+  trickle.piece_delay = std::chrono::milliseconds(1200);
+  server.on("/trickle", trickle);
+  ScriptedReply silent = ScriptedReply::text("late");
+  silent.piece_delay = std::chrono::seconds(10);
+  server.on("/silent", silent);
+
+  utils::http::Request request = request_to(server, "/trickle");
+  request.read_timeout = std::chrono::seconds(2);
+  EXPECT_EQ(utils::http::get(request).body, "abcd");
+  request = request_to(server, "/silent");
+  request.read_timeout = std::chrono::seconds(1);
+  EXPECT_EQ(failure_of(request), "no reply data came for 1 s");
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST(HttpsServer, BreaksOffABodyWithTheFullLengthPromised) {
     utils::http::get(request_to(server, "/broken"));
     FAIL() << "the broken-off body was taken as whole";
   } catch (const utils::http::HttpError& error) {
-    EXPECT_NE(std::string(error.what()).find("9900 bytes remaining"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("the body broke off after 100 of 10000 bytes"), std::string::npos) << error.what();
   }
 }
 

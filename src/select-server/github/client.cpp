@@ -159,8 +159,8 @@ Client::Try Client::send_once(const Target& target) const {
   request.headers = {{"User-Agent", std::string(user_agent)}};
   request.max_redirects = 0;
   request.ca_file = options_.ca_file;
-  request.connect_timeout = request_timeout;
-  request.read_timeout = request_timeout;
+  request.connect_timeout = options_.timeout;
+  request.read_timeout = options_.timeout;
   utils::http::StreamedReply streamed(request);
   Try tried;
   static_cast<utils::http::ReplyHead&>(tried.reply) = streamed.head();

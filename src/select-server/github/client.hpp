@@ -23,7 +23,7 @@ namespace select_server::github {
 
 /// The spacing between the requests of one client.
 inline constexpr std::chrono::milliseconds request_spacing{250};
-/// The connect and the read time-out of every try.
+/// The connect time-out of every try, and its longest wait for reply data, as shipped.
 inline constexpr std::chrono::seconds request_timeout{15};
 /// The wait before a request that got 202 is sent again.
 inline constexpr std::chrono::seconds accepted_wait{2};
@@ -36,6 +36,8 @@ struct ClientOptions {
   std::string base_url;                  ///< the API's scheme and host, no path
   std::vector<std::string> other_hosts;  ///< GitHub's web, upload and status hosts
   std::string ca_file;                   ///< trusted in place of the system store when not empty
+  /// The connect time-out of every try, and its longest wait for each piece of reply data.
+  std::chrono::milliseconds timeout = request_timeout;
   Timing timing = Timing::real();
   std::function<void(std::string_view)> write_line = write_error_line;
 };

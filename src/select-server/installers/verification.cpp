@@ -14,6 +14,8 @@ namespace select_server::installers {
 namespace {
 
 constexpr std::size_t sha1_hex_length = 40;
+// A digest file is a line; a little room for a file name and a stray notice.
+constexpr std::uint64_t reference_body_limit = 4 * 1024 * 1024;
 
 struct DigestContextDeleter {
   void operator()(EVP_MD_CTX* context) const noexcept { EVP_MD_CTX_free(context); }
@@ -36,6 +38,8 @@ std::string fetch_reference(const std::string& url, const std::string& ca_file) 
   utils::http::Request request;
   request.url = url;
   request.ca_file = ca_file;
+  request.body_limit = reference_body_limit;
+  request.https_only = true;
   const utils::http::Reply reply = utils::http::get(request);
   if (reply.status < 200 || reply.status > 299) {
     throw utils::Error(url + " 的回复状态为 " + std::to_string(reply.status));

@@ -128,6 +128,44 @@ TEST_F(ClientTest, ConnectionFailuresAreTriedAgain) {
   EXPECT_THAT(time.sleeps, IsEmpty());
 }
 
+// The cause that an error was raised from, or "" when there is none.
+std::string cause_of(const std::exception& error) {
+  try {
+    std::rethrow_if_nested(error);
+  } catch (const std::exception& cause) {
+    return cause.what();
+  }
+  return "";
+}
+
+// The shipped time-out, shortened: each wait for reply data is bounded, not the average
+// speed, so a reply that trickles in slowly but steadily arrives.
+TEST_F(ClientTest, TheTimeOutBoundsEachWaitForReplyData) {
+  ScriptedReply trickle = ok(R"({"a": 1})");
+  trickle.piece_size = 1;
+  trickle.piece_delay = std::chrono::milliseconds(300);
+  server.on("/trickle", trickle);
+  ScriptedReply silent = ok();
+  silent.piece_delay = std::chrono::seconds(10);
+  server.on("/silent", silent);
+  ClientOptions options;
+  options.base_url = server.base_url();
+  options.ca_file = server.ca_file();
+  options.timing = time.timing();
+  options.timeout = std::chrono::seconds(1);
+  Client client(std::move(options));
+
+  EXPECT_EQ(client.get("/trickle"), nlohmann::json::parse(R"({"a": 1})"));
+  try {
+    client.get("/silent");
+    FAIL() << "a silent wait beyond the time-out went on";
+  } catch (const BadReply& error) {
+    EXPECT_THAT(error.what(), HasSubstr("/silent: the reply broke off"));
+    EXPECT_EQ(cause_of(error), "no reply data came for 1 s");
+  }
+  EXPECT_EQ(server.count("/silent"), 1u);
+}
+
 TEST_F(ClientTest, AnotherForbiddenFailsAtOnce) {
   server.on("/x", ScriptedReply::json(R"({"message": "Must have admin rights to Repository."})", 403));
   const auto error = failure_of<GithubError>("/x");

@@ -1,8 +1,10 @@
 #include "utils/config/updater.hpp"
 
+#include "support/forked.hpp"
 #include "support/temp_dir.hpp"
 #include "utils/config/properties.hpp"
 #include "utils/errors.hpp"
+#include "utils/utils.hpp"
 
 #include <gtest/gtest.h>
 
@@ -179,23 +181,23 @@ TEST_F(Updater, DumperFailingMidWriteLeavesTheOriginalIntact) {
 TEST_F(Updater, FailedFinalWritePutsThePreviousBytesBack) {
   const std::string file = path("config.yml");
   write_file(file, "a: 1\n");
-  // A file size limit makes the rewrite fail part way, as a full disk would.
-  rlimit saved{};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  const auto b = utils::handler(file)([](Value& config) { config.as_map()["long"] = std::string(5000, 'x'); });
-  std::string output;
-  {
+  // A file size limit makes the rewrite fail part way, as a full disk would. The limit
+  // and the signal it raises belong to a child, which starts from the signal's default
+  // and relies on the library's readying alone to turn it into a failed write.
+  const std::string expected = "开始配置" + file + "\n错误:[Errno 27] File too large\n";
+  const int ending = test_support::run_forked([&] {
+    std::signal(SIGXFSZ, SIG_DFL);
+    utils::ready(utils::Settings{});
+    const auto b = utils::handler(file)([](Value& config) { config.as_map()["long"] = std::string(5000, 'x'); });
     StdoutCapture capture(dir / "stdout.txt");
-    rlimit limited = saved;
+    rlimit limited{};
+    ::getrlimit(RLIMIT_FSIZE, &limited);
     limited.rlim_cur = 1024;
     ::setrlimit(RLIMIT_FSIZE, &limited);
     b();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    output = capture.text();
-  }
-  std::signal(SIGXFSZ, old_handler);
-  EXPECT_EQ(output, "开始配置" + file + "\n错误:[Errno 27] File too large\n");
+    return capture.text() == expected ? 0 : 1;
+  });
+  EXPECT_EQ(ending, 0) << "what it printed: " << read_file(dir / "stdout.txt");
   EXPECT_EQ(read_file(file), "a: 1\n");
 }
 
