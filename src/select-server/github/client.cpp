@@ -42,8 +42,9 @@ class EndRecorder {
 [[noreturn]] void fail_on_broken_body(const Target& target, const std::exception_ptr& broken_body) {
   try {
     std::rethrow_exception(broken_body);
-  } catch (const utils::http::HttpError&) {
-    utils::rethrow_as<BadReply>(label(target) + ": the reply broke off");
+  } catch (const utils::http::HttpError& error) {
+    // The transport's text says which way the body failed: cut off, too large, too slow.
+    utils::rethrow_as<BadReply>(label(target) + ": the reply could not be read: " + error.what());
   }
 }
 

@@ -160,7 +160,7 @@ TEST_F(ClientTest, TheTimeOutBoundsEachWaitForReplyData) {
     client.get("/silent");
     FAIL() << "a silent wait beyond the time-out went on";
   } catch (const BadReply& error) {
-    EXPECT_THAT(error.what(), HasSubstr("/silent: the reply broke off"));
+    EXPECT_THAT(error.what(), HasSubstr("/silent: the reply could not be read: no reply data came for 1 s"));
     EXPECT_EQ(cause_of(error), "no reply data came for 1 s");
   }
   EXPECT_EQ(server.count("/silent"), 1u);
