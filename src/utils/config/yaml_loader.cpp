@@ -15,8 +15,6 @@ namespace utils::yaml {
 namespace {
 
 constexpr std::string_view standard_prefix = "tag:yaml.org,2002:";
-// Deeper data would exhaust the stack of the recursive steps that follow a load.
-constexpr std::size_t max_depth = 1000;
 
 // A node's standard tag without its prefix ("int", "map"), empty for no tag or "!", and
 // any other tag in angle brackets, so that it matches no standard name.
@@ -193,8 +191,8 @@ class Loader {
 
   void open(Shape shape, const yaml_char_t* anchor) {
     remember(anchor);
-    if (open_.size() >= max_depth) {
-      fail_here(nullptr, nullptr, "nesting deeper than " + std::to_string(max_depth) + " levels");
+    if (open_.size() >= max_nesting) {
+      fail_here(nullptr, nullptr, "nesting deeper than " + std::to_string(max_nesting) + " levels");
     }
     pending_merge_ = false;
     OpenNode node{shape, anchor != nullptr ? reinterpret_cast<const char*>(anchor) : "", event_->start_mark, {}, {}, {},
