@@ -219,10 +219,14 @@ class Comparison {
     return true;
   }
 
+  // Maps of the same data mostly hold their keys in the same order, which spares the
+  // search for each key.
   bool same_maps(const Map& a, const Map& b) {
     if (a.size() != b.size()) return false;
+    auto in_order = b.begin();
     for (const auto& [key, value] : a) {
-      const Value* other = b.find(key);
+      const Value* other = in_order->first == key ? &in_order->second : b.find(key);
+      ++in_order;
       if (other == nullptr || !same_here(value, *other)) return false;
     }
     return true;

@@ -37,7 +37,8 @@ struct OpenNode {
   yaml_mark_t start;
   List items;
   MapBuilder pairs;
-  std::vector<Map::Entry> merged;
+  // What "<<" brought in, merged as it comes so that repeated sources take no room.
+  MapBuilder merged;
   std::optional<Value> key;
   bool key_is_merge = false;
 };
@@ -243,11 +244,9 @@ class Loader {
 
   // The pairs merged in by "<<" come first; the map's own pairs override them.
   static MapBuilder merged(OpenNode& node) {
-    if (node.merged.empty()) return std::move(node.pairs);
-    MapBuilder builder;
-    for (auto& [key, value] : node.merged) builder.put(std::move(key), std::move(value));
-    for (auto& [key, value] : node.pairs.entries()) builder.put(std::move(key), std::move(value));
-    return builder;
+    if (node.merged.entries().empty()) return std::move(node.pairs);
+    for (auto& [key, value] : node.pairs.entries()) node.merged.put(std::move(key), std::move(value));
+    return std::move(node.merged);
   }
 
   // Hands a finished node to its parent; returns it when it is the root.
@@ -283,7 +282,7 @@ class Loader {
       throw YamlError(marked_message(parser_.name(), "while constructing a mapping", &parent.start, problem, &mark));
     };
     if (source.kind() == Value::Kind::map) {
-      for (const auto& entry : source.as_map()) parent.merged.push_back(entry);
+      for (const auto& [key, value] : source.as_map()) parent.merged.put_copy(key, value);
       return;
     }
     if (source.kind() != Value::Kind::list) {
@@ -298,7 +297,7 @@ class Loader {
       }
     }
     for (auto it = sources.rbegin(); it != sources.rend(); ++it) {
-      for (const auto& entry : it->as_map()) parent.merged.push_back(entry);
+      for (const auto& [key, value] : it->as_map()) parent.merged.put_copy(key, value);
     }
   }
 
