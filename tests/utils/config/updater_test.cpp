@@ -402,6 +402,15 @@ TEST_F(Updater, PropertiesFileIsRewrittenInItsOrder) {
   EXPECT_EQ(read_file(file), "motd =hi\npvp=false\nmax-players=20\n");
 }
 
+TEST_F(Updater, PropertyThatCannotBeWrittenLeavesTheFileUntouched) {
+  const std::string file = path("server.properties");
+  write_file(file, "motd=hi\n");
+  const auto b = utils::handler(file, utils::ServerPropLoader::load, utils::ServerPropLoader::dump)(
+      [](Value& config) { config.as_map()["motd"] = "hi\npvp=false"; });
+  EXPECT_EQ(printed(b), "开始配置" + file + "\n错误:cannot write the property \"motd\": its value \"hi\\npvp=false\" holds a line break\n");
+  EXPECT_EQ(read_file(file), "motd=hi\n");
+}
+
 // The first open needs write access. Root may write anywhere, so the check runs as an
 // unprivileged user in a child process when the tests run as root.
 TEST_F(Updater, ReadOnlyFileFailsAtTheFirstOpen) {
