@@ -31,8 +31,9 @@ void update_file(const std::string& filename, const std::function<void(TextFile&
     return;
   }
   try {
-    const std::string previous = config_file::read_for_update(filename);
-    TextFile input(filename, previous);
+    TextFile input(filename, config_file::read_for_update(filename));
+    // The bytes as read, kept once, to be put back should the write fail.
+    const std::string& previous = input.bytes();
     load(input);
     // Loading and the function may compute for long without a blocking point that
     // would notice Ctrl+C; it must stop the update before the file is touched.

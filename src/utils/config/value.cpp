@@ -175,6 +175,18 @@ const void* Value::identity() const noexcept {
   }
 }
 
+bool Value::shared() const noexcept {
+  return std::visit(
+      [](const auto& held) {
+        if constexpr (requires { held.use_count(); }) {
+          return held.use_count() > 1;
+        } else {
+          return false;
+        }
+      },
+      data_);
+}
+
 namespace {
 
 // Compares two data trees through a work list of container pairs, so that the depth of

@@ -100,6 +100,9 @@ class Value {
 
   /// The address of a shared container, for finding the ones that occur twice; null for scalars.
   const void* identity() const noexcept;
+  /// True for a container that more than one value holds: only such a one can occur
+  /// twice in the data.
+  bool shared() const noexcept;
 
   /// Same data: same kind and equal contents, containers compared element by element
   /// (maps whatever their order). Floating-point numbers compare by value, with

@@ -70,14 +70,15 @@ class Representer {
 
  private:
   // Counts how often each container occurs; a second sight does not descend again, so
-  // data that holds itself is counted once per reference.
+  // data that holds itself is counted once per reference. A container that only one
+  // value holds occurs once and needs no count, which keeps the table small.
   void count(const Value& data) {
     std::vector<const Value*> pending{&data};
     while (!pending.empty()) {
       const Value& value = *pending.back();
       pending.pop_back();
       const void* identity = value.identity();
-      if (identity == nullptr || ++occurrences_[identity] > 1) continue;
+      if (identity == nullptr || (value.shared() && ++occurrences_[identity] > 1)) continue;
       if (value.kind() == Value::Kind::list) {
         for (const Value& item : value.as_list()) pending.push_back(&item);
       } else if (value.kind() == Value::Kind::map) {
@@ -108,7 +109,8 @@ class Representer {
   // when it was written before.
   const yaml_char_t* anchor_for(const void* identity, bool& alias) {
     alias = false;
-    if (occurrences_[identity] < 2) return nullptr;
+    const auto counted = occurrences_.find(identity);
+    if (counted == occurrences_.end() || counted->second < 2) return nullptr;
     auto [it, fresh] = anchors_.try_emplace(identity);
     if (fresh) {
       char name[16];
