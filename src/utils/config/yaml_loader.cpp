@@ -8,7 +8,9 @@
 #include "utils/config/yaml_scalars.hpp"
 
 #include <optional>
+#include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace utils::yaml {
@@ -296,8 +298,30 @@ class Loader {
         fail_merge(std::string("expected a mapping for merging, but found ") + Value::kind_name(it->kind()));
       }
     }
+    merge_list(parent.merged, sources);
+  }
+
+  // The same as merging every map of `sources`, last to first, while merging a map that
+  // occurs more than once only as often as it changes the result: keys take their places
+  // from the maps in the order of their last occurrence, and their values from the maps
+  // in the order of their first one.
+  static void merge_list(MapBuilder& merged, const List& sources) {
+    std::vector<const Map*> by_last_occurrence;
+    std::unordered_set<const void*> seen;
     for (auto it = sources.rbegin(); it != sources.rend(); ++it) {
-      for (const auto& [key, value] : it->as_map()) parent.merged.put_copy(key, value);
+      if (seen.insert(it->identity()).second) by_last_occurrence.push_back(&it->as_map());
+    }
+    std::vector<const Map*> by_first_occurrence;
+    seen.clear();
+    for (const Value& map : sources) {
+      if (seen.insert(map.identity()).second) by_first_occurrence.push_back(&map.as_map());
+    }
+    for (const Map* map : by_last_occurrence) {
+      for (const auto& [key, value] : *map) merged.put_copy(key, value);
+    }
+    if (std::equal(by_last_occurrence.begin(), by_last_occurrence.end(), by_first_occurrence.rbegin())) return;
+    for (auto it = by_first_occurrence.rbegin(); it != by_first_occurrence.rend(); ++it) {
+      for (const auto& [key, value] : **it) merged.put_copy(key, value);
     }
   }
 
