@@ -169,27 +169,29 @@ class Representer {
   }
 
   void list(const Value& value) {
-    std::vector<const Value*> items;
+    if (!start(value, YAML_SEQUENCE_START_EVENT, nullptr)) return;
+    std::vector<const Value*>& items = open_.back().nodes;
     items.reserve(value.as_list().size());
     for (const Value& item : value.as_list()) items.push_back(&item);
-    open(value, YAML_SEQUENCE_START_EVENT, nullptr, std::move(items));
   }
 
   void map(const Value& value) {
+    if (!start(value, YAML_MAPPING_START_EVENT, nullptr)) return;
     std::vector<const Value*> keys;
     std::vector<const Value*> values;
     for (const auto& [key, item] : value.as_map()) {
       keys.push_back(&key);
       values.push_back(&item);
     }
-    open(value, YAML_MAPPING_START_EVENT, nullptr, entries(keys, values));
+    open_.back().nodes = entries(keys, values);
   }
 
   // A set is a map of its members to null, tagged as a set.
   void set(const Value& value) {
+    if (!start(value, YAML_MAPPING_START_EVENT, YAML_TAG("set"))) return;
     std::vector<const Value*> members;
     for (const Value& member : value.as_set()) members.push_back(&member);
-    open(value, YAML_MAPPING_START_EVENT, YAML_TAG("set"), entries(members, std::vector<const Value*>(members.size(), &null_)));
+    open_.back().nodes = entries(members, std::vector<const Value*>(members.size(), &null_));
   }
 
   // Keys and values alternating, in the order of the keys.
@@ -203,8 +205,9 @@ class Representer {
     return nodes;
   }
 
-  // Starts a container, or writes an alias when it was written before.
-  void open(const Value& value, yaml_event_type_t type, const yaml_char_t* tag, std::vector<const Value*> nodes) {
+  // Starts a container and opens it for its content, or writes an alias when it was
+  // written before; false then, as its content is not written again.
+  bool start(const Value& value, yaml_event_type_t type, const yaml_char_t* tag) {
     const void* identity = value.identity();
     if (on_path_.contains(identity)) {
       throw YamlError(std::string("cannot write YAML: a ") + Value::kind_name(value.kind()) + " contains itself");
@@ -215,23 +218,24 @@ class Representer {
     if (alias) {
       yaml_alias_event_initialize(&event, anchor);
       emitter_.emit(event);
-      return;
+      return false;
     }
     if (open_.size() >= max_nesting) {
       throw YamlError("cannot write YAML: nesting deeper than " + std::to_string(max_nesting) + " levels");
     }
     const int implicit = tag == nullptr;
+    const bool flow = layout_ == Layout::flow;
     if (type == YAML_SEQUENCE_START_EVENT) {
       yaml_sequence_start_event_initialize(&event, anchor, tag, implicit,
-                                           layout_ == Layout::flow ? YAML_FLOW_SEQUENCE_STYLE : YAML_BLOCK_SEQUENCE_STYLE);
+                                           flow ? YAML_FLOW_SEQUENCE_STYLE : YAML_BLOCK_SEQUENCE_STYLE);
     } else {
       yaml_mapping_start_event_initialize(&event, anchor, tag, implicit,
-                                          layout_ == Layout::flow ? YAML_FLOW_MAPPING_STYLE : YAML_BLOCK_MAPPING_STYLE);
+                                          flow ? YAML_FLOW_MAPPING_STYLE : YAML_BLOCK_MAPPING_STYLE);
     }
     emitter_.emit(event);
     on_path_.insert(identity);
-    open_.push_back(OpenContainer{identity, type == YAML_SEQUENCE_START_EVENT ? YAML_SEQUENCE_END_EVENT : YAML_MAPPING_END_EVENT,
-                                  std::move(nodes)});
+    open_.push_back(OpenContainer{identity, type == YAML_SEQUENCE_START_EVENT ? YAML_SEQUENCE_END_EVENT : YAML_MAPPING_END_EVENT, {}});
+    return true;
   }
 
   void end(yaml_event_type_t type) {
