@@ -42,6 +42,8 @@ void update_file(const std::string& filename, const std::function<void(TextFile&
     interrupt::raise_if_pending();
     // The dumper writes into memory first, so that a failing dumper leaves the file as it was.
     TextFile output(filename);
+    // The new text is mostly about as long as the old one.
+    output.expect_size(previous.size());
     dump(output);
     interrupt::raise_if_pending();
     config_file::write_back(filename, output.bytes(), previous);

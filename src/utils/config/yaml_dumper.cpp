@@ -40,8 +40,12 @@ enum class Layout { block, flow };
 
 class Representer {
  public:
-  explicit Representer(Layout layout) : layout_(layout) {
+  explicit Representer(Layout layout, std::size_t expected_size = 0) : layout_(layout) {
     if (layout == Layout::flow) emitter_.set_unlimited_width();
+    // Growing the text by doubling would copy it at each step and, for a large file,
+    // hold up to twice its size; room taken at once and left unused costs nothing until
+    // it is written. The margin allows for escapes that make the text longer.
+    if (expected_size > 0) emitter_.reserve(expected_size + expected_size / 4);
   }
 
   std::string run(const Value& data) {
@@ -264,6 +268,6 @@ std::string dump(const Value& data) { return Representer(Layout::block).run(data
 
 std::string dump_flow(const Value& data) { return Representer(Layout::flow).run(data); }
 
-void dump_file(const Value& data, TextFile& fp) { fp.write(dump(data)); }
+void dump_file(const Value& data, TextFile& fp) { fp.write(Representer(Layout::block, fp.expected_size()).run(data)); }
 
 }  // namespace utils::yaml

@@ -59,6 +59,8 @@ class Emitter {
   Emitter(const Emitter&) = delete;
   Emitter& operator=(const Emitter&) = delete;
 
+  /// Takes room for `bytes` of output at once.
+  void reserve(std::size_t bytes) { output_.reserve(bytes); }
   /// No folding of long lines, for output that must stay on one line.
   void set_unlimited_width() { yaml_emitter_set_width(&emitter_, -1); }
   /// Emits `event` (which the emitter takes over, even on failure).
