@@ -1,9 +1,15 @@
 // Loads and dumps one YAML file with the default loader and dumper, as the updater
-// would, and reports the best times and the peak memory of the process.
-// Usage: yaml_bench INPUT OUTPUT [REPEATS]; bench/yaml_bench.py runs it against PyYAML.
+// would, and reports the best times and the peak memory of the process; or, with
+// --updater, runs one real update of FILE (with the library readied first when --ready
+// follows) and reports the peak memory of that.
+// Usage: yaml_bench INPUT OUTPUT [REPEATS] | yaml_bench --updater FILE [--ready];
+// bench/yaml_bench.py runs it against PyYAML.
 
 #include "utils/config/text_file.hpp"
+#include "utils/config/updater.hpp"
 #include "utils/config/yaml.hpp"
+#include "utils/settings.hpp"
+#include "utils/utils.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -26,11 +33,32 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// VmHWM belongs to this program's memory map alone; getrusage would also count the
+// peak of the process that started it, which exec does not reset.
+long peak_kib() {
+  long peak = -1;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) peak = std::atol(line.c_str() + 6);
+  }
+  return peak;
+}
+
+int run_updater(const char* file, bool ready) {
+  if (ready) utils::ready(utils::built_in_settings());
+  utils::handler(file)([](utils::Value&) {})();
+  std::printf("{\"peak_rss_kib\": %ld}\n", peak_kib());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string_view(argv[1]) == "--updater") {
+    return run_updater(argv[2], argc > 3 && std::string_view(argv[3]) == "--ready");
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s INPUT OUTPUT [REPEATS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s INPUT OUTPUT [REPEATS] | %s --updater FILE [--ready]\n", argv[0], argv[0]);
     return 2;
   }
   const int repeats = argc > 3 ? std::atoi(argv[3]) : 5;
@@ -52,15 +80,8 @@ int main(int argc, char** argv) {
     output = written.bytes();
   }
   std::ofstream(argv[2], std::ios::binary) << output;
-  // VmHWM belongs to this program's memory map alone; getrusage would also count the
-  // peak of the process that started it, which exec does not reset.
-  long peak_kib = -1;
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) peak_kib = std::atol(line.c_str() + 6);
-  }
   // One JSON line for the driver script (benchmark output goes to the terminal directly).
   std::printf("{\"load_seconds\": %.6f, \"dump_seconds\": %.6f, \"peak_rss_kib\": %ld, \"input_bytes\": %zu}\n",
-              best_load, best_dump, peak_kib, bytes.size());
+              best_load, best_dump, peak_kib(), bytes.size());
   return 0;
 }

@@ -4,7 +4,9 @@
 Generates a configuration of about 1.2 MB (nested maps and lists, numbers, booleans,
 null, Chinese text; no line breaks inside texts), loads and dumps it with
 yaml.CSafeLoader/yaml.CDumper (sorted keys, block style, ASCII only, width 80) and with
-build/.../bench/yaml_bench, compares both outputs byte for byte and prints the figures.
+build/.../bench/yaml_bench, compares both outputs byte for byte and prints the figures;
+then runs one real update of the file through the updater (plain, and with the library
+readied first) and prints its peak memory, checking that the file ends up as PyYAML's output.
 
 Usage: bench/yaml_bench.py [PATH/TO/yaml_bench] [REPEATS]
 """
@@ -99,6 +101,16 @@ def main():
         ours = json.loads(run.stdout)
         with open(ours_path, "r", encoding="utf-8", newline="") as f:
             our_out = f.read()
+        updater_peaks = {}
+        for mode in ([], ["--ready"]):
+            with open(ours_path, "w", encoding="utf-8") as f:
+                f.write(source)
+            run = subprocess.run([program, "--updater", ours_path, *mode], check=True, capture_output=True, text=True)
+            updater_peaks["readied" if mode else "plain"] = json.loads(run.stdout.splitlines()[-1])["peak_rss_kib"]
+            with open(ours_path, "r", encoding="utf-8", newline="") as f:
+                if f.read() != py_out:
+                    print(f"the real update ({'readied' if mode else 'plain'}) wrote other bytes than PyYAML")
+                    return 1
     py_total = py_load + py_dump
     our_total = ours["load_seconds"] + ours["dump_seconds"]
     identical = our_out == py_out
@@ -108,6 +120,8 @@ def main():
     print(f"ours:          load {ours['load_seconds'] * 1000:.1f} ms, dump {ours['dump_seconds'] * 1000:.1f} ms, "
           f"total {our_total * 1000:.1f} ms; peak RSS {ours['peak_rss_kib'] / 1024:.1f} MiB")
     print(f"speed-up: {py_total / our_total:.1f}x; outputs identical: {identical}")
+    print(f"peak RSS through the real updater: {updater_peaks['plain'] / 1024:.1f} MiB, "
+          f"{updater_peaks['readied'] / 1024:.1f} MiB with the library readied")
     if not identical:
         for n, (a, b) in enumerate(zip(py_out.splitlines(), our_out.splitlines()), 1):
             if a != b:

@@ -2,7 +2,9 @@
 
 #include "utils/errors.hpp"
 
+#include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -84,6 +86,21 @@ class IntegerBuilder {
     return result;
   }
 
+  // A float that holds a whole number of any size, digit for digit.
+  static Integer of_whole_double(double number) {
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(number), &exponent);
+    constexpr int mantissa_bits = 53;
+    auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, mantissa_bits));
+    Limbs limbs;
+    for (; mantissa != 0; mantissa /= limb_base) limbs.push_back(static_cast<std::uint32_t>(mantissa % limb_base));
+    // Doubling in steps of 2^29 keeps each limb's product within 64 bits.
+    for (int shift = exponent - mantissa_bits; shift > 0; shift -= 29) {
+      multiply_add(limbs, std::uint32_t{1} << std::min(shift, 29), 0);
+    }
+    return make(limbs, number < 0);
+  }
+
   static Limbs magnitude(const Integer& number) {
     if (number.big_) {
       return limbs_of_decimal(std::string_view(*number.big_).substr(number.negative() ? 1 : 0));
@@ -124,6 +141,21 @@ long double Integer::to_long_double() const {
 }
 
 std::string Integer::to_string() const { return big_ ? *big_ : std::to_string(small_); }
+
+std::partial_ordering compare_exactly(const Integer& whole, double number) {
+  if (std::isnan(number)) return std::partial_ordering::unordered;
+  if (std::isinf(number)) return number > 0 ? std::partial_ordering::less : std::partial_ordering::greater;
+  constexpr double two_to_63 = 9223372036854775808.0;
+  if (std::fabs(number) >= two_to_63) {
+    // Beyond 2^53 every float is a whole number, which converts without loss.
+    return whole <=> IntegerBuilder::of_whole_double(number);
+  }
+  if (whole.big_) return whole.negative() ? std::partial_ordering::less : std::partial_ordering::greater;
+  const double whole_part = std::trunc(number);
+  const auto truncated = static_cast<std::int64_t>(whole_part);
+  if (whole.small_ != truncated) return whole.small_ <=> truncated;
+  return 0.0 <=> number - whole_part;
+}
 
 std::strong_ordering operator<=>(const Integer& a, const Integer& b) {
   if (!a.big_ && !b.big_) return a.small_ <=> b.small_;

@@ -39,6 +39,9 @@ class Integer {
     return a.big_ || b.big_ ? a.big_ && b.big_ && *a.big_ == *b.big_ : a.small_ == b.small_;
   }
   friend std::strong_ordering operator<=>(const Integer& a, const Integer& b);
+  /// `whole` against `number` by their exact values, neither rounded to the other's
+  /// type; unordered when `number` is not a number.
+  friend std::partial_ordering compare_exactly(const Integer& whole, double number);
 
   friend class IntegerBuilder;
 

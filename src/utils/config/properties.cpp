@@ -1,5 +1,6 @@
 #include "utils/config/properties.hpp"
 
+#include "utils/config/yaml.hpp"
 #include "utils/config/yaml_scalars.hpp"
 #include "utils/errors.hpp"
 #include "utils/unicode.hpp"
@@ -45,9 +46,47 @@ std::string text_form(const Value& value) {
     case Value::Kind::text: return value.as_text();
     case Value::Kind::date: return yaml::format_date(value.as_date());
     case Value::Kind::timestamp: return yaml::format_timestamp(value.as_timestamp());
-    default:
-      throw Error(std::string("a property holds text, not a ") + Value::kind_name(value.kind()));
+    case Value::Kind::bytes:
+    case Value::Kind::list:
+    case Value::Kind::map:
+    case Value::Kind::set: return yaml::dump_flow(value);
   }
+  return "";
+}
+
+// Line ends as escapes, for quoting a key or value that holds them.
+std::string visible(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool holds_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+// Nothing is escaped in a properties file, so a key or value that the next load would
+// split differently must not be written at all.
+std::string property_line(const Value& key, const Value& value) {
+  std::string key_text = text_form(key);
+  std::string value_text = text_form(value);
+  if (key_text.find('=') != std::string::npos) {
+    throw Error("cannot write the property \"" + visible(key_text) + "\": a key cannot hold \"=\"");
+  }
+  if (holds_line_break(key_text)) {
+    throw Error("cannot write the property \"" + visible(key_text) + "\": a key cannot hold a line break");
+  }
+  if (holds_line_break(value_text)) {
+    throw Error("cannot write the property \"" + key_text + "\": its value \"" + visible(value_text) +
+                "\" holds a line break");
+  }
+  return key_text + "=" + value_text + "\n";
 }
 
 }  // namespace
@@ -84,7 +123,7 @@ Value ServerPropLoader::load(TextFile& fp) {
 }
 
 void ServerPropLoader::dump(const Value& data, TextFile& fp) {
-  for (const auto& [key, value] : data.as_map()) fp.write(text_form(key) + "=" + text_form(value) + "\n");
+  for (const auto& [key, value] : data.as_map()) fp.write(property_line(key, value));
 }
 
 }  // namespace utils

@@ -16,7 +16,9 @@ struct ServerPropLoader {
 
   /// Writes one line key "=" value "\n" per entry of the map `data`, in its order;
   /// true/false as "true"/"false", null as nothing, numbers in decimal, floats in their
-  /// shortest form that reads back the same.
+  /// shortest form that reads back the same, lists, maps, sets and bytes on one line
+  /// in YAML flow form. A key that holds "=" or a line break, or a value that holds a
+  /// line break, fails the dump with utils::Error, as the file could not keep it.
   static void dump(const Value& data, TextFile& fp);
 };
 

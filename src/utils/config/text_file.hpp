@@ -23,6 +23,11 @@ class TextFile {
   /// Writes `text` at the end; text that is not UTF-8 fails with utils::Error.
   void write(std::string text);
 
+  /// How much text the writer is expected to write; writers may take room for it at
+  /// once rather than grow step by step (each step copies what was written so far).
+  void expect_size(std::size_t bytes) noexcept { expected_size_ = bytes; }
+  std::size_t expected_size() const noexcept { return expected_size_; }
+
   /// Every byte the file holds.
   const std::string& bytes() const noexcept { return bytes_; }
 
@@ -30,6 +35,7 @@ class TextFile {
   std::string name_;
   std::string bytes_;
   std::size_t position_ = 0;
+  std::size_t expected_size_ = 0;
 };
 
 /// `text` with "\r\n" and lone "\r" turned into "\n".

@@ -37,6 +37,48 @@ std::int64_t Timestamp::instant() const {
   return seconds * 1'000'000 + microsecond;
 }
 
+namespace {
+
+template <class Pointer>
+bool sole_owner(const Pointer& pointer) {
+  return pointer != nullptr && pointer.use_count() == 1;
+}
+
+void take_collection(Value& child, std::vector<Value>& pending) {
+  if (child.identity() != nullptr) pending.push_back(std::move(child));
+}
+
+}  // namespace
+
+Value::~Value() {
+  if (identity() == nullptr) return;
+  // A work list in place of the recursion that destroying the members would be. Should
+  // it fail to grow, whatever is left is destroyed the ordinary way.
+  std::vector<Value> pending;
+  try {
+    release_children(pending);
+    while (!pending.empty()) {
+      Value next = std::move(pending.back());
+      pending.pop_back();
+      next.release_children(pending);
+    }
+  } catch (...) {  // NOLINT(bugprone-empty-catch)
+  }
+}
+
+void Value::release_children(std::vector<Value>& pending) {
+  if (auto* list = std::get_if<std::shared_ptr<List>>(&data_); list != nullptr && sole_owner(*list)) {
+    for (Value& item : **list) take_collection(item, pending);
+  } else if (auto* map = std::get_if<std::shared_ptr<Map>>(&data_); map != nullptr && sole_owner(*map)) {
+    for (auto& [key, item] : (*map)->entries_) {
+      take_collection(key, pending);
+      take_collection(item, pending);
+    }
+  } else if (auto* set = std::get_if<std::shared_ptr<Set>>(&data_); set != nullptr && sole_owner(*set)) {
+    for (Value& member : (*set)->members_) take_collection(member, pending);
+  }
+}
+
 Value::Value(List l) : data_(std::make_shared<List>(std::move(l))) {}
 Value::Value(Map m) : data_(std::make_shared<Map>(std::move(m))) {}
 Value::Value(Set s) : data_(std::make_shared<Set>(std::move(s))) {}
@@ -133,17 +175,47 @@ const void* Value::identity() const noexcept {
   }
 }
 
+bool Value::shared() const noexcept {
+  return std::visit(
+      [](const auto& held) {
+        if constexpr (requires { held.use_count(); }) {
+          return held.use_count() > 1;
+        } else {
+          return false;
+        }
+      },
+      data_);
+}
+
 namespace {
 
-// Compares two data trees. A pair of containers already under comparison counts as
-// equal, which keeps shared containers from being compared once per path and lets
+// Compares two data trees through a work list of container pairs, so that the depth of
+// the data never becomes the depth of the stack. A pair of containers seen before counts
+// as equal, which keeps shared containers from being compared once per path and lets
 // data that holds itself compare at all.
 class Comparison {
  public:
   bool same(const Value& a, const Value& b) {
+    if (!same_here(a, b)) return false;
+    while (!pending_.empty()) {
+      const auto [left, right] = pending_.back();
+      pending_.pop_back();
+      if (!same_contents(*left, *right)) return false;
+    }
+    return true;
+  }
+
+ private:
+  // Scalars compare at once; a pair of containers is put on the work list.
+  bool same_here(const Value& a, const Value& b) {
     if (a.kind() != b.kind()) return false;
     if (!a.is_collection()) return a == b;
-    if (a.identity() == b.identity() || !assumed_.emplace(a.identity(), b.identity()).second) return true;
+    if (a.identity() == b.identity() || !seen_.emplace(a.identity(), b.identity()).second) return true;
+    pending_.emplace_back(&a, &b);
+    return true;
+  }
+
+  bool same_contents(const Value& a, const Value& b) {
     switch (a.kind()) {
       case Value::Kind::list: return same_lists(a.as_list(), b.as_list());
       case Value::Kind::map: return same_maps(a.as_map(), b.as_map());
@@ -151,20 +223,23 @@ class Comparison {
     }
   }
 
- private:
   bool same_lists(const List& a, const List& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-      if (!same(a[i], b[i])) return false;
+      if (!same_here(a[i], b[i])) return false;
     }
     return true;
   }
 
+  // Maps of the same data mostly hold their keys in the same order, which spares the
+  // search for each key.
   bool same_maps(const Map& a, const Map& b) {
     if (a.size() != b.size()) return false;
+    auto in_order = b.begin();
     for (const auto& [key, value] : a) {
-      const Value* other = b.find(key);
-      if (other == nullptr || !same(value, *other)) return false;
+      const Value* other = in_order->first == key ? &in_order->second : b.find(key);
+      ++in_order;
+      if (other == nullptr || !same_here(value, *other)) return false;
     }
     return true;
   }
@@ -177,7 +252,9 @@ class Comparison {
     return true;
   }
 
-  std::set<std::pair<const void*, const void*>> assumed_;
+  std::set<std::pair<const void*, const void*>> seen_;
+  // The values stay alive while compared: they sit in containers that the two roots hold.
+  std::vector<std::pair<const Value*, const Value*>> pending_;
 };
 
 }  // namespace

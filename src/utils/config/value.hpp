@@ -73,6 +73,14 @@ class Value {
   Value(std::shared_ptr<Map> m) : data_(std::move(m)) {}   // NOLINT
   Value(std::shared_ptr<Set> s) : data_(std::move(s)) {}   // NOLINT
 
+  Value(const Value&) = default;
+  Value(Value&&) noexcept = default;
+  Value& operator=(const Value&) = default;
+  Value& operator=(Value&&) noexcept = default;
+  /// Frees the containers that only this value holds without recursing through them,
+  /// so that data nested (or chained through aliases) to any depth can be dropped.
+  ~Value();
+
   Kind kind() const noexcept { return static_cast<Kind>(data_.index()); }
   bool is_null() const noexcept { return kind() == Kind::null; }
   bool is_collection() const noexcept { return kind() >= Kind::list; }
@@ -92,6 +100,9 @@ class Value {
 
   /// The address of a shared container, for finding the ones that occur twice; null for scalars.
   const void* identity() const noexcept;
+  /// True for a container that more than one value holds: only such a one can occur
+  /// twice in the data.
+  bool shared() const noexcept;
 
   /// Same data: same kind and equal contents, containers compared element by element
   /// (maps whatever their order). Floating-point numbers compare by value, with
@@ -102,6 +113,10 @@ class Value {
   static const char* kind_name(Kind kind);
 
  private:
+  // Moves the lists, maps and sets inside a container that nobody else holds into
+  // `pending`, so that freeing the container frees no nested one.
+  void release_children(std::vector<Value>& pending);
+
   std::variant<std::monostate, bool, Integer, double, std::string, Bytes, Date, Timestamp, std::shared_ptr<List>,
                std::shared_ptr<Map>, std::shared_ptr<Set>>
       data_;
@@ -137,6 +152,7 @@ class Map {
   static Map of_distinct(std::vector<Entry> entries);
 
  private:
+  friend class Value;
   std::vector<Entry> entries_;
 };
 
@@ -153,6 +169,7 @@ class Set {
   void append_new(Value member);
 
  private:
+  friend class Value;
   std::vector<Value> members_;
 };
 

@@ -18,14 +18,23 @@ class YamlError : public Error {
   using Error::Error;
 };
 
+/// The deepest nesting of lists and maps that the loader reads and the dumper writes;
+/// deeper data would exhaust the stack of the code that works on it.
+constexpr std::size_t max_nesting = 1000;
+
 /// Parses `text` as at most one YAML document into plain data; null when it holds no
 /// document. `name` stands for the source in messages.
 Value load(std::string_view text, std::string_view name = "<unicode string>");
 
 /// Writes `data` as one YAML document: block style, keys sorted where they all compare,
 /// indent 2, width 80, ASCII only, anchors "id001"... for containers that occur twice,
-/// and "..." after a document that is one plain scalar.
+/// and "..." after a document that is one plain scalar. Data that `load` would refuse
+/// (nested deeper than `max_nesting`, or a container inside itself) fails with YamlError.
 std::string dump(const Value& data);
+
+/// `data` on one line in YAML flow form ("[1, 2]", "{a: 1}", "!!set {a: null}"), with
+/// the same tags, quoting and escapes as `dump` and no line end; fails as `dump` does.
+std::string dump_flow(const Value& data);
 
 /// The default loader: reads `fp` to its end and loads it.
 Value load_file(TextFile& fp);

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace utils::yaml {
 namespace {
@@ -25,8 +27,27 @@ bool needs_escapes(std::string_view text) {
   return false;
 }
 
+// One container being written: its values in the order to write them, and how far the
+// writing has come (a map entry takes two steps, its key and its value).
+struct OpenContainer {
+  const void* identity;
+  yaml_event_type_t end;
+  std::vector<const Value*> nodes;
+  std::size_t next = 0;
+};
+
+enum class Layout { block, flow };
+
 class Representer {
  public:
+  explicit Representer(Layout layout, std::size_t expected_size = 0) : layout_(layout) {
+    if (layout == Layout::flow) emitter_.set_unlimited_width();
+    // Growing the text by doubling would copy it at each step and, for a large file,
+    // hold up to twice its size; room taken at once and left unused costs nothing until
+    // it is written. The margin allows for escapes that make the text longer.
+    if (expected_size > 0) emitter_.reserve(expected_size + expected_size / 4);
+  }
+
   std::string run(const Value& data) {
     count(data);
     yaml_event_t event;
@@ -34,12 +55,16 @@ class Representer {
     emitter_.emit(event);
     yaml_document_start_event_initialize(&event, nullptr, nullptr, nullptr, 1);
     emitter_.emit(event);
-    represent(data);
+    represent_all(data);
     yaml_document_end_event_initialize(&event, 1);
     emitter_.emit(event);
     yaml_stream_end_event_initialize(&event);
     emitter_.emit(event);
     std::string text = emitter_.take_output();
+    if (layout_ == Layout::flow) {
+      if (text.ends_with('\n')) text.pop_back();
+      return text;
+    }
     // A plain scalar alone leaves the document open-ended; "..." closes it.
     if (!data.is_collection() && !text.empty() && std::string_view("'\"!|>").find(text.front()) == std::string_view::npos) {
       text += "...\n";
@@ -49,19 +74,38 @@ class Representer {
 
  private:
   // Counts how often each container occurs; a second sight does not descend again, so
-  // data that holds itself is counted once per reference.
-  void count(const Value& value) {
-    const void* identity = value.identity();
-    if (identity == nullptr) return;
-    if (++occurrences_[identity] > 1) return;
-    switch (value.kind()) {
-      case Value::Kind::list:
-        for (const Value& item : value.as_list()) count(item);
-        break;
-      case Value::Kind::map:
-        for (const auto& entry : value.as_map()) count(entry.second);
-        break;
-      default: break;
+  // data that holds itself is counted once per reference. A container that only one
+  // value holds occurs once and needs no count, which keeps the table small.
+  void count(const Value& data) {
+    std::vector<const Value*> pending{&data};
+    while (!pending.empty()) {
+      const Value& value = *pending.back();
+      pending.pop_back();
+      const void* identity = value.identity();
+      if (identity == nullptr || (value.shared() && ++occurrences_[identity] > 1)) continue;
+      if (value.kind() == Value::Kind::list) {
+        for (const Value& item : value.as_list()) pending.push_back(&item);
+      } else if (value.kind() == Value::Kind::map) {
+        for (const auto& entry : value.as_map()) pending.push_back(&entry.second);
+      }
+    }
+  }
+
+  // Writes the data depth first through a stack of open containers in place of
+  // recursion. What the loader would refuse is refused here, before it reaches a file:
+  // nesting beyond its limit, and a container inside itself (whose alias would stand in
+  // its own content).
+  void represent_all(const Value& data) {
+    represent(data);
+    while (!open_.empty()) {
+      OpenContainer& top = open_.back();
+      if (top.next == top.nodes.size()) {
+        end(top.end);
+        on_path_.erase(top.identity);
+        open_.pop_back();
+        continue;
+      }
+      represent(*top.nodes[top.next++]);
     }
   }
 
@@ -69,7 +113,8 @@ class Representer {
   // when it was written before.
   const yaml_char_t* anchor_for(const void* identity, bool& alias) {
     alias = false;
-    if (occurrences_[identity] < 2) return nullptr;
+    const auto counted = occurrences_.find(identity);
+    if (counted == occurrences_.end() || counted->second < 2) return nullptr;
     auto [it, fresh] = anchors_.try_emplace(identity);
     if (fresh) {
       char name[16];
@@ -121,14 +166,17 @@ class Representer {
                 needs_escapes(value) ? YAML_DOUBLE_QUOTED_SCALAR_STYLE : YAML_ANY_SCALAR_STYLE);
   }
 
+  // A literal block cannot stand on one line; in flow layout the lines go into escapes.
   void binary(const Bytes& bytes) {
-    emit_scalar(format_binary(bytes), YAML_TAG("binary"), false, false, YAML_LITERAL_SCALAR_STYLE);
+    emit_scalar(format_binary(bytes), YAML_TAG("binary"), false, false,
+                layout_ == Layout::flow ? YAML_DOUBLE_QUOTED_SCALAR_STYLE : YAML_LITERAL_SCALAR_STYLE);
   }
 
   void list(const Value& value) {
     if (!start(value, YAML_SEQUENCE_START_EVENT, nullptr)) return;
-    for (const Value& item : value.as_list()) represent(item);
-    end(YAML_SEQUENCE_END_EVENT);
+    std::vector<const Value*>& items = open_.back().nodes;
+    items.reserve(value.as_list().size());
+    for (const Value& item : value.as_list()) items.push_back(&item);
   }
 
   void map(const Value& value) {
@@ -139,8 +187,7 @@ class Representer {
       keys.push_back(&key);
       values.push_back(&item);
     }
-    entries(keys, values);
-    end(YAML_MAPPING_END_EVENT);
+    open_.back().nodes = entries(keys, values);
   }
 
   // A set is a map of its members to null, tagged as a set.
@@ -148,33 +195,51 @@ class Representer {
     if (!start(value, YAML_MAPPING_START_EVENT, YAML_TAG("set"))) return;
     std::vector<const Value*> members;
     for (const Value& member : value.as_set()) members.push_back(&member);
-    const Value null;
-    entries(members, std::vector<const Value*>(members.size(), &null));
-    end(YAML_MAPPING_END_EVENT);
+    open_.back().nodes = entries(members, std::vector<const Value*>(members.size(), &null_));
   }
 
-  void entries(const std::vector<const Value*>& keys, const std::vector<const Value*>& values) {
+  // Keys and values alternating, in the order of the keys.
+  static std::vector<const Value*> entries(const std::vector<const Value*>& keys, const std::vector<const Value*>& values) {
+    std::vector<const Value*> nodes;
+    nodes.reserve(keys.size() * 2);
     for (const std::size_t at : key_order(keys)) {
-      represent(*keys[at]);
-      represent(*values[at]);
+      nodes.push_back(keys[at]);
+      nodes.push_back(values[at]);
     }
+    return nodes;
   }
 
-  // Starts a container in block style, or writes an alias when it was written before;
-  // false then, as its content is not written again.
+  // Starts a container and opens it for its content, or writes an alias when it was
+  // written before; false then, as its content is not written again.
   bool start(const Value& value, yaml_event_type_t type, const yaml_char_t* tag) {
+    const void* identity = value.identity();
+    if (on_path_.contains(identity)) {
+      throw YamlError(std::string("cannot write YAML: a ") + Value::kind_name(value.kind()) + " contains itself");
+    }
     bool alias = false;
-    const yaml_char_t* anchor = anchor_for(value.identity(), alias);
+    const yaml_char_t* anchor = anchor_for(identity, alias);
     yaml_event_t event;
     if (alias) {
       yaml_alias_event_initialize(&event, anchor);
-    } else if (type == YAML_SEQUENCE_START_EVENT) {
-      yaml_sequence_start_event_initialize(&event, anchor, tag, tag == nullptr, YAML_BLOCK_SEQUENCE_STYLE);
+      emitter_.emit(event);
+      return false;
+    }
+    if (open_.size() >= max_nesting) {
+      throw YamlError("cannot write YAML: nesting deeper than " + std::to_string(max_nesting) + " levels");
+    }
+    const int implicit = tag == nullptr;
+    const bool flow = layout_ == Layout::flow;
+    if (type == YAML_SEQUENCE_START_EVENT) {
+      yaml_sequence_start_event_initialize(&event, anchor, tag, implicit,
+                                           flow ? YAML_FLOW_SEQUENCE_STYLE : YAML_BLOCK_SEQUENCE_STYLE);
     } else {
-      yaml_mapping_start_event_initialize(&event, anchor, tag, tag == nullptr, YAML_BLOCK_MAPPING_STYLE);
+      yaml_mapping_start_event_initialize(&event, anchor, tag, implicit,
+                                          flow ? YAML_FLOW_MAPPING_STYLE : YAML_BLOCK_MAPPING_STYLE);
     }
     emitter_.emit(event);
-    return !alias;
+    on_path_.insert(identity);
+    open_.push_back(OpenContainer{identity, type == YAML_SEQUENCE_START_EVENT ? YAML_SEQUENCE_END_EVENT : YAML_MAPPING_END_EVENT, {}});
+    return true;
   }
 
   void end(yaml_event_type_t type) {
@@ -187,7 +252,11 @@ class Representer {
     emitter_.emit(event);
   }
 
+  Layout layout_;
   Emitter emitter_;
+  const Value null_;
+  std::vector<OpenContainer> open_;
+  std::unordered_set<const void*> on_path_;
   std::unordered_map<const void*, int> occurrences_;
   std::unordered_map<const void*, std::string> anchors_;
   int anchor_count_ = 0;
@@ -195,8 +264,10 @@ class Representer {
 
 }  // namespace
 
-std::string dump(const Value& data) { return Representer().run(data); }
+std::string dump(const Value& data) { return Representer(Layout::block).run(data); }
 
-void dump_file(const Value& data, TextFile& fp) { fp.write(dump(data)); }
+std::string dump_flow(const Value& data) { return Representer(Layout::flow).run(data); }
+
+void dump_file(const Value& data, TextFile& fp) { fp.write(Representer(Layout::block, fp.expected_size()).run(data)); }
 
 }  // namespace utils::yaml

@@ -29,6 +29,14 @@ std::string marked_message(const std::string& name, const char* context, const y
 
 Parser::Parser(std::string_view text, std::string name) : name_(std::move(name)) {
   if (yaml_parser_initialize(&parser_) == 0) throw std::bad_alloc();
+  // With the encoding fixed, libyaml would read a byte-order mark as a character of the
+  // first line; it marks the encoding only, so the parser starts after it. Positions in
+  // messages still count the bytes of the text as given.
+  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  if (text.starts_with(byte_order_mark)) {
+    text.remove_prefix(byte_order_mark.size());
+    skipped_bytes_ = byte_order_mark.size();
+  }
   yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
   // The text is already UTF-8; libyaml must not guess another encoding from its first bytes.
   yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
@@ -46,7 +54,7 @@ void Parser::fail() const {
   if (parser_.error == YAML_READER_ERROR) {
     char text[64];
     std::snprintf(text, sizeof text, "unacceptable character #x%04x: ", static_cast<unsigned>(parser_.problem_value));
-    throw YamlError(text + problem + "\n  in \"" + name_ + "\", position " + std::to_string(parser_.problem_offset));
+    throw YamlError(text + problem + "\n  in \"" + name_ + "\", position " + std::to_string(parser_.problem_offset + skipped_bytes_));
   }
   throw YamlError(marked_message(name_, parser_.context, parser_.context != nullptr ? &parser_.context_mark : nullptr,
                                  problem, &parser_.problem_mark));

@@ -48,6 +48,7 @@ class Parser {
 
   yaml_parser_t parser_{};
   std::string name_;
+  std::size_t skipped_bytes_ = 0;
 };
 
 /// An emitter writing into a string.
@@ -58,6 +59,10 @@ class Emitter {
   Emitter(const Emitter&) = delete;
   Emitter& operator=(const Emitter&) = delete;
 
+  /// Takes room for `bytes` of output at once.
+  void reserve(std::size_t bytes) { output_.reserve(bytes); }
+  /// No folding of long lines, for output that must stay on one line.
+  void set_unlimited_width() { yaml_emitter_set_width(&emitter_, -1); }
   /// Emits `event` (which the emitter takes over, even on failure).
   void emit(yaml_event_t& event);
   std::string take_output() { return std::move(output_); }

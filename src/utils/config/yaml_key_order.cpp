@@ -32,10 +32,14 @@ bool number_less(const Value& a, const Value& b) {
   const bool a_float = a.kind() == Value::Kind::floating;
   const bool b_float = b.kind() == Value::Kind::floating;
   if (!a_float && !b_float) return whole_number(a) < whole_number(b);
-  const long double left = a_float ? a.as_float() : whole_number(a).to_long_double();
-  const long double right = b_float ? b.as_float() : whole_number(b).to_long_double();
-  if (std::isnan(left) || std::isnan(right)) return !std::isnan(left) && std::isnan(right);
-  return left < right;
+  const bool a_nan = a_float && std::isnan(a.as_float());
+  const bool b_nan = b_float && std::isnan(b.as_float());
+  if (a_nan || b_nan) return !a_nan;
+  if (a_float && b_float) return a.as_float() < b.as_float();
+  // A whole number and a float compare exactly: rounding either to the other's type
+  // would make numbers equal that are not, and the order inconsistent.
+  if (a_float) return compare_exactly(whole_number(b), a.as_float()) == std::partial_ordering::greater;
+  return compare_exactly(whole_number(a), b.as_float()) == std::partial_ordering::less;
 }
 
 bool local_less(const Timestamp& a, const Timestamp& b) {

@@ -8,15 +8,15 @@
 #include "utils/config/yaml_scalars.hpp"
 
 #include <optional>
+#include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace utils::yaml {
 namespace {
 
 constexpr std::string_view standard_prefix = "tag:yaml.org,2002:";
-// Deeper data would exhaust the stack of the recursive steps that follow a load.
-constexpr std::size_t max_depth = 1000;
 
 // A node's standard tag without its prefix ("int", "map"), empty for no tag or "!", and
 // any other tag in angle brackets, so that it matches no standard name.
@@ -39,7 +39,8 @@ struct OpenNode {
   yaml_mark_t start;
   List items;
   MapBuilder pairs;
-  std::vector<Map::Entry> merged;
+  // What "<<" brought in, merged as it comes so that repeated sources take no room.
+  MapBuilder merged;
   std::optional<Value> key;
   bool key_is_merge = false;
 };
@@ -193,8 +194,8 @@ class Loader {
 
   void open(Shape shape, const yaml_char_t* anchor) {
     remember(anchor);
-    if (open_.size() >= max_depth) {
-      fail_here(nullptr, nullptr, "nesting deeper than " + std::to_string(max_depth) + " levels");
+    if (open_.size() >= max_nesting) {
+      fail_here(nullptr, nullptr, "nesting deeper than " + std::to_string(max_nesting) + " levels");
     }
     pending_merge_ = false;
     OpenNode node{shape, anchor != nullptr ? reinterpret_cast<const char*>(anchor) : "", event_->start_mark, {}, {}, {},
@@ -245,11 +246,9 @@ class Loader {
 
   // The pairs merged in by "<<" come first; the map's own pairs override them.
   static MapBuilder merged(OpenNode& node) {
-    if (node.merged.empty()) return std::move(node.pairs);
-    MapBuilder builder;
-    for (auto& [key, value] : node.merged) builder.put(std::move(key), std::move(value));
-    for (auto& [key, value] : node.pairs.entries()) builder.put(std::move(key), std::move(value));
-    return builder;
+    if (node.merged.entries().empty()) return std::move(node.pairs);
+    for (auto& [key, value] : node.pairs.entries()) node.merged.put(std::move(key), std::move(value));
+    return std::move(node.merged);
   }
 
   // Hands a finished node to its parent; returns it when it is the root.
@@ -285,7 +284,7 @@ class Loader {
       throw YamlError(marked_message(parser_.name(), "while constructing a mapping", &parent.start, problem, &mark));
     };
     if (source.kind() == Value::Kind::map) {
-      for (const auto& entry : source.as_map()) parent.merged.push_back(entry);
+      for (const auto& [key, value] : source.as_map()) parent.merged.put_copy(key, value);
       return;
     }
     if (source.kind() != Value::Kind::list) {
@@ -299,8 +298,30 @@ class Loader {
         fail_merge(std::string("expected a mapping for merging, but found ") + Value::kind_name(it->kind()));
       }
     }
+    merge_list(parent.merged, sources);
+  }
+
+  // The same as merging every map of `sources`, last to first, while merging a map that
+  // occurs more than once only as often as it changes the result: keys take their places
+  // from the maps in the order of their last occurrence, and their values from the maps
+  // in the order of their first one.
+  static void merge_list(MapBuilder& merged, const List& sources) {
+    std::vector<const Map*> by_last_occurrence;
+    std::unordered_set<const void*> seen;
     for (auto it = sources.rbegin(); it != sources.rend(); ++it) {
-      for (const auto& entry : it->as_map()) parent.merged.push_back(entry);
+      if (seen.insert(it->identity()).second) by_last_occurrence.push_back(&it->as_map());
+    }
+    std::vector<const Map*> by_first_occurrence;
+    seen.clear();
+    for (const Value& map : sources) {
+      if (seen.insert(map.identity()).second) by_first_occurrence.push_back(&map.as_map());
+    }
+    for (const Map* map : by_last_occurrence) {
+      for (const auto& [key, value] : *map) merged.put_copy(key, value);
+    }
+    if (std::equal(by_last_occurrence.begin(), by_last_occurrence.end(), by_first_occurrence.rbegin())) return;
+    for (auto it = by_first_occurrence.rbegin(); it != by_first_occurrence.rend(); ++it) {
+      for (const auto& [key, value] : **it) merged.put_copy(key, value);
     }
   }
 

@@ -26,6 +26,15 @@ class MapBuilder {
     entries_.emplace_back(std::move(key), std::move(value));
   }
 
+  /// The same for an entry of another map, copied only as far as it is needed.
+  void put_copy(const Value& key, const Value& value) {
+    if (Value* held = find(key)) {
+      *held = value;
+      return;
+    }
+    put(key, value);
+  }
+
   /// The entries so far, in order.
   std::vector<Map::Entry>& entries() { return entries_; }
 

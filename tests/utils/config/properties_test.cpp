@@ -104,6 +104,85 @@ TEST(PropertiesDump, WritesEachKindThroughItsTextForm) {
   EXPECT_EQ(fp.bytes(), "on=true\noff=false\nnone=\ncount=20\nbig=123456789012345678901234\nratio=0.1\nlarge=1e+16\nwhole=3.0\n");
 }
 
+struct FormCase {
+  const char* name;
+  Value value;
+  std::string line;
+};
+
+class PropertiesDumpForm : public testing::TestWithParam<FormCase> {};
+
+TEST_P(PropertiesDumpForm, WritesCollectionsAndBytesOnOneLineInYamlFlowForm) {
+  utils::Map data;
+  data["k"] = GetParam().value;
+  TextFile fp("server.properties");
+  ServerPropLoader::dump(Value(std::move(data)), fp);
+  EXPECT_EQ(fp.bytes(), "k=" + GetParam().line + "\n");
+}
+
+utils::Map map_of(std::initializer_list<std::pair<Value, Value>> entries) {
+  utils::Map map;
+  for (const auto& [key, value] : entries) map.insert_or_assign(key, value);
+  return map;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PropertiesDumpForm,
+    testing::Values(
+        FormCase{"list", Value(utils::List{1, 2}), "[1, 2]"},
+        FormCase{"map_with_sorted_keys", Value(map_of({{"b", 2}, {"a", 1}})), "{a: 1, b: 2}"},
+        FormCase{"set", Value([] {
+                   utils::Set set;
+                   set.insert("a");
+                   return set;
+                 }()),
+                 "!!set {a: null}"},
+        FormCase{"bytes", Value(utils::Bytes{"hello"}), "!!binary \"aGVsbG8=\\n\""},
+        FormCase{"empty_collections", Value(utils::List{Value(utils::List{}), Value(utils::Map{})}), "[[], {}]"},
+        FormCase{"texts_with_the_yaml_quoting_and_escapes",
+                 Value(utils::List{"你好", "a b", "yes", "x\ny", "it's"}),
+                 "[\"\\u4F60\\u597D\", a b, 'yes', \"x\\ny\", it's]"},
+        FormCase{"nested", Value(map_of({{"l", Value(utils::List{true, nullptr, 1.5})}})), "{l: [true, null, 1.5]}"},
+        FormCase{"long_list_is_not_folded", Value(utils::List(40, Value("word"))),
+                 "[" + [] {
+                   std::string items = "word";
+                   for (int i = 1; i < 40; ++i) items += ", word";
+                   return items;
+                 }() + "]"}),
+    [](const testing::TestParamInfo<FormCase>& info) { return info.param.name; });
+
+struct RefusedCase {
+  const char* name;
+  Value key;
+  Value value;
+  std::string message;
+};
+
+class PropertiesDumpRefusal : public testing::TestWithParam<RefusedCase> {};
+
+// The file has no escapes: such an entry would come back as other entries.
+TEST_P(PropertiesDumpRefusal, FailsRatherThanWriteWhatReadsBackOtherwise) {
+  utils::Map data;
+  data["before"] = "kept";
+  data.insert_or_assign(GetParam().key, GetParam().value);
+  TextFile fp("server.properties");
+  try {
+    ServerPropLoader::dump(Value(std::move(data)), fp);
+    FAIL() << "written: " << fp.bytes();
+  } catch (const utils::Error& error) {
+    EXPECT_EQ(error.what(), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PropertiesDumpRefusal,
+    testing::Values(
+        RefusedCase{"value_with_line_feed", "k", "a\nb=c", "cannot write the property \"k\": its value \"a\\nb=c\" holds a line break"},
+        RefusedCase{"value_with_carriage_return", "k", "a\rb", "cannot write the property \"k\": its value \"a\\rb\" holds a line break"},
+        RefusedCase{"key_with_line_feed", "k\nx", "v", "cannot write the property \"k\\nx\": a key cannot hold a line break"},
+        RefusedCase{"key_with_equals", "a=b", "v", "cannot write the property \"a=b\": a key cannot hold \"=\""}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
 TEST(PropertiesDump, EmptyMapWritesNothing) {
   TextFile fp("server.properties");
   ServerPropLoader::dump(Value(utils::Map{}), fp);

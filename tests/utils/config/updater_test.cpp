@@ -4,6 +4,7 @@
 #include "support/temp_dir.hpp"
 #include "utils/config/properties.hpp"
 #include "utils/errors.hpp"
+#include "utils/interrupt.hpp"
 #include "utils/utils.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -140,11 +142,146 @@ TEST_F(Updater, ArgumentsFollowTheDataInOrderAndEachCallUpdatesAfresh) {
 }
 
 TEST_F(Updater, FailingFunctionLeavesTheFileUnchanged) {
+  struct Case {
+    std::function<void(Value&)> func;
+    std::string error;
+  };
   const std::string file = path("config.yml");
   write_file(file, "# keep me\nb: yes\n");
-  const auto b = utils::handler(file)([](Value&) { throw std::runtime_error("cannot change it"); });
-  EXPECT_EQ(printed(b), "开始配置" + file + "\n错误:cannot change it\n");
-  EXPECT_EQ(read_file(file), "# keep me\nb: yes\n");
+  for (const Case& c : {Case{[](Value&) { throw std::runtime_error("cannot change it"); }, "cannot change it"},
+                        // Something thrown that is no exception object still gets a text.
+                        Case{[](Value&) { throw 42; }, "unknown error"}}) {
+    const auto b = utils::handler(file)(c.func);
+    EXPECT_EQ(printed(b), "开始配置" + file + "\n错误:" + c.error + "\n");
+    EXPECT_EQ(read_file(file), "# keep me\nb: yes\n");
+  }
+}
+
+// "a0: &a0 []" and then "aN: &aN [*aN-1]": two levels deep in the file, 200,000 in the data.
+std::string alias_chain(int links) {
+  std::string text = "a0: &a0 []\n";
+  for (int i = 1; i <= links; ++i) {
+    text += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [*a" + std::to_string(i - 1) + "]\n";
+  }
+  return text;
+}
+
+// Data that the next load would refuse is not written: the update fails, the file stays.
+TEST_F(Updater, DataTheLoaderWouldRefuseIsNotWritten) {
+  struct Case {
+    std::string content;
+    std::function<void(Value&)> func;
+    std::string error;
+  };
+  const std::string file = path("config.yml");
+  Value kept;  // to break the cycle that a case makes, once it is done
+  const Case cases[] = {
+      {alias_chain(200'000), [](Value&) {}, "cannot write YAML: nesting deeper than 1000 levels"},
+      {"a: 1\n",
+       [](Value& config) {
+         Value nested = Value(utils::List{});
+         for (int level = 1; level < 30'000; ++level) nested = Value(utils::List{nested});
+         config.as_map()["deep"] = nested;
+       },
+       "cannot write YAML: nesting deeper than 1000 levels"},
+      {"a: 1\n",
+       [&](Value& config) {
+         config.as_map()["self"] = config;
+         kept = config;
+       },
+       "cannot write YAML: a map contains itself"},
+  };
+  for (const Case& c : cases) {
+    write_file(file, c.content);
+    const auto b = utils::handler(file)(c.func);
+    EXPECT_EQ(printed(b), "开始配置" + file + "\n错误:" + c.error + "\n");
+    EXPECT_TRUE(read_file(file) == c.content);
+  }
+  kept.as_map().erase("self");
+}
+
+TEST_F(Updater, OnlyARegularFileIsRead) {
+  const std::string fifo = path("fifo.yml");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  // A FIFO would wait for a writer for ever, a device such as /dev/zero never end.
+  for (const std::string& file : {fifo, std::string("/dev/null")}) {
+    const auto b = utils::handler(file)([&](Value&) { ++calls; });
+    EXPECT_EQ(printed(b), "开始配置" + file + "\n错误:not a regular file: '" + file + "'\n");
+  }
+  EXPECT_EQ(calls, 0);
+}
+
+// Ctrl+C that arrives while no blocking point could see it (reading the file, loading,
+// the function, dumping) ends the update before the file is written.
+TEST_F(Updater, CtrlCDuringAnyStepStopsTheUpdateWithTheFileUntouched) {
+  struct Case {
+    const char* step;
+    bool before_the_call;
+    utils::Loader<Value> loader;
+    std::function<void(Value&)> func;
+    utils::Dumper<Value> dumper;
+  };
+  const auto interrupted_load = [](utils::TextFile& fp) {
+    utils::interrupt::simulate();
+    return utils::default_loader(fp);
+  };
+  const auto change = [](Value& config) { config.as_map()["a"] = 2; };
+  const auto interrupted_change = [](Value& config) {
+    config.as_map()["a"] = 2;
+    utils::interrupt::simulate();
+  };
+  const auto interrupted_dump = [](Value& config, utils::TextFile& fp) {
+    utils::default_dumper(config, fp);
+    utils::interrupt::simulate();
+  };
+  const std::string file = path("config.yml");
+  write_file(file, "a: 1\n");
+  for (const Case& c : {Case{"read", true, utils::default_loader, change, utils::default_dumper},
+                        Case{"load", false, interrupted_load, change, utils::default_dumper},
+                        Case{"func", false, utils::default_loader, interrupted_change, utils::default_dumper},
+                        Case{"dump", false, utils::default_loader, change, interrupted_dump}}) {
+    SCOPED_TRACE(c.step);
+    const auto b = utils::handler(file, c.loader, c.dumper)(c.func);
+    if (c.before_the_call) utils::interrupt::simulate();
+    std::string output;
+    {
+      StdoutCapture capture(dir / "stdout.txt");
+      EXPECT_THROW(b(), utils::KeyboardInterrupt);
+      output = capture.text();
+    }
+    EXPECT_EQ(output, "开始配置" + file + "\n");
+    EXPECT_FALSE(utils::interrupt::pending());
+    EXPECT_EQ(read_file(file), "a: 1\n");
+  }
+}
+
+// The room for the new text is taken before a byte is written, so that a full disk (here
+// a file size limit, which the reservation meets the same way) fails with the file as it
+// was. Writing first would cut the file and lose it when no room is left for the old bytes.
+TEST_F(Updater, NoRoomForTheNewTextLeavesTheFileUntouched) {
+  const std::string file = path("config.yml");
+  const std::string content = "old: " + std::string(2000, 'o') + "\n";
+  write_file(file, content);
+  const std::string capture_file = (dir / "stdout.txt").string();
+  const auto b = utils::handler(file)([](Value& config) { config.as_map()["new"] = std::string(5000, 'n'); });
+  // In a child process, so that neither the limit nor the ignored signal outlives the test.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    StdoutCapture capture(capture_file);
+    rlimit limited{};
+    ::getrlimit(RLIMIT_FSIZE, &limited);
+    limited.rlim_cur = 1024;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    b();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_file(capture_file), "开始配置" + file + "\n错误:[Errno 27] File too large\n");
+  EXPECT_TRUE(read_file(file) == content);
 }
 
 TEST_F(Updater, MalformedOrUndecodableFilesAreReportedAndKept) {
@@ -265,6 +402,15 @@ TEST_F(Updater, PropertiesFileIsRewrittenInItsOrder) {
     config.as_map()["max-players"] = 20;
   })();
   EXPECT_EQ(read_file(file), "motd =hi\npvp=false\nmax-players=20\n");
+}
+
+TEST_F(Updater, PropertyThatCannotBeWrittenLeavesTheFileUntouched) {
+  const std::string file = path("server.properties");
+  write_file(file, "motd=hi\n");
+  const auto b = utils::handler(file, utils::ServerPropLoader::load, utils::ServerPropLoader::dump)(
+      [](Value& config) { config.as_map()["motd"] = "hi\npvp=false"; });
+  EXPECT_EQ(printed(b), "开始配置" + file + "\n错误:cannot write the property \"motd\": its value \"hi\\npvp=false\" holds a line break\n");
+  EXPECT_EQ(read_file(file), "motd=hi\n");
 }
 
 // The first open needs write access. Root may write anywhere, so the check runs as an

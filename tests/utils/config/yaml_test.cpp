@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -60,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "a: \"caf\\xE9 \\N\\_\\L\\P\\U0001F600\\a\\e\\0\\x7F\"\n"},
         DumpCase{"line_feed_and_tab_double_quoted", "a: \"x\\ny\"\nb: \"t\\tt\"\n", "a: \"x\\ny\"\nb: \"t\\tt\"\n"},
         DumpCase{"byte_order_mark_not_data", "\xEF\xBB\xBF" "a: 1\n", "a: 1\n"},
+        DumpCase{"byte_order_mark_before_a_map", "\xEF\xBB\xBF" "b: 2\na: 1\n", "a: 1\nb: 2\n"},
+        DumpCase{"byte_order_mark_before_a_list", "\xEF\xBB\xBF" "- 1\n- 2\n", "- 1\n- 2\n"},
+        DumpCase{"byte_order_mark_before_document_start", "\xEF\xBB\xBF" "---\nb: 2\na: 1\n", "a: 1\nb: 2\n"},
         DumpCase{"plain_text_folds_after_column_80",
                  "a: one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen\n",
                  "a: one two three four five six seven eight nine ten eleven twelve thirteen fourteen\n  fifteen\n"},
@@ -73,6 +79,16 @@ INSTANTIATE_TEST_SUITE_P(
         DumpCase{"keys_sorted_by_value", "3: c\n1: a\n2.5: b\ntrue: t\n", "1: a\ntrue: t\n2.5: b\n3: c\n"},
         DumpCase{"big_number_keys_by_value", "12345678901234567890: a\n5: b\n-99999999999999999999: c\n1.5e+20: d\n",
                  "-99999999999999999999: c\n5: b\n12345678901234567890: a\n1.5e+20: d\n"},
+        // 2^64 - 1, 2^64 as a float and 2^64 + 1: near 2^64 and beyond, only an exact
+        // comparison of whole numbers with floats keeps the order consistent.
+        DumpCase{"whole_numbers_and_floats_compare_exactly",
+                 "18446744073709551617: c\n1.8446744073709552e+19: a\n18446744073709551615: b\n",
+                 "18446744073709551615: b\n1.8446744073709552e+19: a\n18446744073709551617: c\n"},
+        DumpCase{"whole_numbers_and_floats_near_two_to_the_200",
+                 "1606938044258990275541962092341162602522202993782792835301377: c\n1.6069380442589903e+60: a\n"
+                 "1606938044258990275541962092341162602522202993782792835301375: b\n-1.0e+300: z\n",
+                 "-1.0e+300: z\n1606938044258990275541962092341162602522202993782792835301375: b\n"
+                 "1.6069380442589903e+60: a\n1606938044258990275541962092341162602522202993782792835301377: c\n"},
         DumpCase{"text_keys_by_code_point", "b: 1\nB: 2\n\"\\xE9\": 3\na: 4\n", "B: 2\na: 4\nb: 1\n\"\\xE9\": 3\n"},
         DumpCase{"mixed_keys_keep_their_order", "b: 1\na: 2\n1: mixed\n", "b: 1\na: 2\n1: mixed\n"},
         DumpCase{"null_key_with_others_keeps_order", "z: 1\n~: 2\n", "z: 1\nnull: 2\n"},
@@ -136,15 +152,134 @@ TEST(YamlDump, DataChangedInPlaceKeepsSharedContainersAsAliases) {
   EXPECT_EQ(yaml::dump(Value(std::move(root))), "first: &id001\n- x\nnan: .nan\nsecond: *id001\n");
 }
 
-TEST(YamlDump, DataThatHoldsItselfIsWrittenWithAnAlias) {
+TEST(YamlCompare, DataThatHoldsItselfComparesEqual) {
   const Value list = Value(utils::List{});
   list.as_list().push_back(list);
-  EXPECT_EQ(yaml::dump(list), "&id001\n- *id001\n");
   const Value copy = Value(utils::List{});
   copy.as_list().push_back(copy);
   EXPECT_EQ(list, copy);
   copy.as_list().clear();
   list.as_list().clear();  // break the cycle so the list is freed
+}
+
+// Lists inside lists, `depth` levels in all.
+Value nested_lists(std::size_t depth) {
+  Value value = Value(utils::List{});
+  for (std::size_t level = 1; level < depth; ++level) value = Value(utils::List{value});
+  return value;
+}
+
+TEST(YamlDump, NestingUpToTheLoadersLimitIsWrittenAndReadBack) {
+  const Value deepest = nested_lists(yaml::max_nesting);
+  EXPECT_EQ(yaml::load(yaml::dump(deepest)), deepest);
+}
+
+struct RefusedCase {
+  const char* name;
+  Value (*make)();
+  std::string message;
+};
+
+class YamlDumpRefusal : public testing::TestWithParam<RefusedCase> {};
+
+// What the loader would refuse must not reach a file: the next load would fail on it.
+TEST_P(YamlDumpRefusal, FailsWithAnOrdinaryError) {
+  const Value data = GetParam().make();
+  try {
+    yaml::dump(data);
+    ADD_FAILURE() << "written";
+  } catch (const yaml::YamlError& error) {
+    EXPECT_EQ(error.what(), GetParam().message);
+  }
+  // Breaks any cycle through the root so that the data is freed.
+  if (data.kind() == Value::Kind::list) data.as_list().clear();
+  if (data.kind() == Value::Kind::map) data.as_map() = utils::Map{};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, YamlDumpRefusal,
+    testing::Values(
+        RefusedCase{"one_level_too_deep", [] { return nested_lists(yaml::max_nesting + 1); },
+                    "cannot write YAML: nesting deeper than 1000 levels"},
+        RefusedCase{"far_too_deep_for_the_stack", [] { return nested_lists(30'000); },
+                    "cannot write YAML: nesting deeper than 1000 levels"},
+        RefusedCase{"list_inside_itself",
+                    [] {
+                      Value list = Value(utils::List{1});
+                      list.as_list().push_back(list);
+                      return list;
+                    },
+                    "cannot write YAML: a list contains itself"},
+        RefusedCase{"map_inside_itself_through_a_list",
+                    [] {
+                      Value map = Value(utils::Map{});
+                      map.as_map()["items"] = Value(utils::List{map});
+                      return map;
+                    },
+                    "cannot write YAML: a map contains itself"}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
+// "a0: &a0 []" and then "aN: &aN [*aN-1]": every node stays two levels deep in the
+// text, while the data nests `links` levels deep.
+std::string alias_chain(int links) {
+  std::string text = "a0: &a0 []\n";
+  for (int i = 1; i <= links; ++i) {
+    text += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [*a" + std::to_string(i - 1) + "]\n";
+  }
+  return text;
+}
+
+TEST(YamlLoad, LongAliasChainIsComparedAndFreedWithoutRecursion) {
+  const std::string text = alias_chain(200'000);
+  const Value first = yaml::load(text);
+  const Value second = yaml::load(text);
+  EXPECT_EQ(first, second);
+  EXPECT_THROW(yaml::dump(first), yaml::YamlError);
+}
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+long status_kib(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+  }
+  return -1;
+}
+
+TEST(YamlLoad, RepeatedMergeSourcesTakeNoRoomOfTheirOwn) {
+  // 2,000 aliases of one map of 500 keys: the merged map holds 500 entries, and so much
+  // room is all that merging may take, not a million entries before repeats are dropped.
+  std::string text = "base: &b\n";
+  for (int i = 0; i < 500; ++i) text += "  key" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+  text += "merged:\n  <<: [*b";
+  for (int i = 1; i < 2000; ++i) text += ", *b";
+  text += "]\n";
+  // Writing 5 to clear_refs resets the peak of resident memory to what is resident now.
+  if (!(std::ofstream("/proc/self/clear_refs") << "5")) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
+  const long resident_before = status_kib("VmRSS");
+  const Value data = yaml::load(text);
+  EXPECT_LT(status_kib("VmHWM") - resident_before, 16 * 1024);
+  EXPECT_EQ(data.as_map().at("merged").as_map().size(), 500u);
+}
+
+TEST(YamlLoad, MergeKeepsKeyOrderAndWinnerWithRepeatedSources) {
+  // Earlier maps of a merge list win, later "<<" keys win over earlier ones, the map's
+  // own keys over all; keys stand in the order of the merged maps taken last to first.
+  const Value data = yaml::load(
+      "a: &a {k: 1, m: a}\nb: &b {k: 2, n: b}\n"
+      "list: {<<: [*b, *a, *b], z: 0}\n"
+      "keys: {<<: *a, <<: *b}\n"
+      "own: {<<: [*a, *b], k: 9}\n");
+  const auto entries = [&](const char* name) {
+    std::string out;
+    for (const auto& [key, value] : data.as_map().at(name).as_map()) {
+      out += key.as_text() + "=" + (value.kind() == Value::Kind::text ? value.as_text() : value.as_integer().to_string()) + ";";
+    }
+    return out;
+  };
+  EXPECT_EQ(entries("list"), "k=2;n=b;m=a;z=0;");
+  EXPECT_EQ(entries("keys"), "k=2;m=a;n=b;");
+  EXPECT_EQ(entries("own"), "k=9;n=b;m=a;");
 }
 
 struct FailCase {
@@ -195,6 +330,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"binary_digits_missing", "a: 0b_\n", "invalid integer: no digits\n  in \"conf.yml\", line 1, column 4"},
         FailCase{"control_character", "a: \x01\n",
                  "unacceptable character #x0001: control characters are not allowed\n  in \"conf.yml\", position 3"},
+        FailCase{"control_character_after_byte_order_mark", "\xEF\xBB\xBF" "a: 1\nb: \x01\n",
+                 "unacceptable character #x0001: control characters are not allowed\n  in \"conf.yml\", position 11"},
+        FailCase{"malformed_after_byte_order_mark", "\xEF\xBB\xBF" "a: 1\nb: c: d\n",
+                 "mapping values are not allowed in this context\n  in \"conf.yml\", line 2, column 5"},
         FailCase{"omap_item_of_two_keys", "!!omap [{a: 1, b: 2}]\n",
                  "while constructing an ordered map\n  in \"conf.yml\", line 1, column 1\n"
                  "expected a mapping of length 1, but found a mapping of length 2"}),
