@@ -42,8 +42,13 @@ bool has_scheme(std::string_view url) {
 
 bool is_https(std::string_view url) { return equal_ignoring_case(url.substr(0, scheme_length(url)), "https"); }
 
-bool all_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+// The digits of a Content-Length value as libcurl reads them: after an optional "+", up
+// to the first other character. Empty where libcurl takes no number from it (and refuses
+// the reply itself).
+std::string_view length_digits(std::string_view value) {
+  if (value.starts_with('+')) value.remove_prefix(1);
+  const auto end = std::find_if(value.begin(), value.end(), [](char c) { return c < '0' || c > '9'; });
+  return value.substr(0, static_cast<std::size_t>(end - value.begin()));
 }
 
 std::vector<std::string_view> list_elements(std::string_view value) {
@@ -195,12 +200,13 @@ struct StreamedReply::Transfer {
         counts_other_bytes = true;
       }
       if (!equal_ignoring_case(name, "content-length")) continue;
-      // A list ("5, 5") repeats one length; anything but digits libcurl refuses itself.
+      // A list ("5, 5") repeats one length; a value with no digits libcurl refuses itself.
       for (const std::string_view element : list_elements(value)) {
-        if (!all_digits(element)) continue;
+        const std::string_view digits = length_digits(element);
+        if (digits.empty()) continue;
         std::int64_t parsed = 0;
-        const auto [end, error] = std::from_chars(element.data(), element.data() + element.size(), parsed);
-        if (error != std::errc() || end != element.data() + element.size()) {
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+        if (error != std::errc() || end != digits.data() + digits.size()) {
           refusal = "invalid reply: Content-Length " + std::string(element) + " does not fit a 64-bit count";
           return false;
         }

@@ -291,11 +291,19 @@ TEST(StreamedReply, TheBodyMustAddUpToItsOneValidLength) {
        "invalid reply: Content-Length 9223372036854775808 does not fit a 64-bit count"},
       {"largest_unsigned_64_bits", "Content-Length: 18446744073709551615\r\n", five_thousand,
        "invalid reply: Content-Length 18446744073709551615 does not fit a 64-bit count"},
+      // libcurl reads a sign and the digits before any other character, so these too
+      // are lengths it ignores.
+      {"beyond_64_bits_with_a_sign", "Content-Length: +99999999999999999999\r\n", five_thousand,
+       "invalid reply: Content-Length +99999999999999999999 does not fit a 64-bit count"},
+      {"beyond_64_bits_then_letters", "Content-Length: 99999999999999999999abc\r\n", five_thousand,
+       "invalid reply: Content-Length 99999999999999999999abc does not fit a 64-bit count"},
       // libcurl takes the last of several.
       {"two_different_lines", "Content-Length: 5\r\nContent-Length: 6\r\n", "12345",
        "invalid reply: two different Content-Length values, 5 and 6"},
       {"two_different_in_a_list", "Content-Length: 6, 5\r\n", "12345",
        "invalid reply: two different Content-Length values, 6 and 5"},
+      {"two_different_one_with_a_sign", "Content-Length: 5\r\nContent-Length: +6\r\n", "12345",
+       "invalid reply: two different Content-Length values, 5 and +6"},
       {"one_value_twice", "Content-Length: 5\r\nContent-Length: 5\r\n", "12345", std::nullopt},
       {"one_value_listed_twice", "Content-Length: 5, 5\r\n", "12345", std::nullopt},
       {"largest_signed_64_bits_cut_short", "Content-Length: 9223372036854775807\r\n", "12345",
