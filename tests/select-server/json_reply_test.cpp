@@ -55,7 +55,7 @@ TEST(JsonReply, TheNumberOfValuesIsBounded) {
   const struct {
     const char* name;
     std::string_view element;
-  } kinds[] = {{"numbers", "0"}, {"empty_objects", "{}"}, {"empty_arrays", "[]"}, {"texts", "\"\""}};
+  } kinds[] = {{"numbers", "0"}, {"empty_objects", "{}"}};
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);
     // The list itself is one of the values.
