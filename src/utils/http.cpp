@@ -102,6 +102,9 @@ struct StreamedReply::Transfer {
 
   ReplyHead head;
   bool head_complete = false;
+  // Only the first line of a head is its status line; a later line that begins with
+  // "HTTP/" is a header line like any other.
+  bool awaiting_status_line = true;
   bool location_seen = false;
   bool finished = false;
   bool paused = false;
@@ -150,7 +153,8 @@ struct StreamedReply::Transfer {
 
   bool header_line(std::string_view line) {
     bytes_seen += line.size();
-    if (line.starts_with("HTTP/")) {
+    const bool status_line = std::exchange(awaiting_status_line, false) && line.starts_with("HTTP/");
+    if (status_line) {
       head.headers.clear();
       head_bytes = 0;
       body_received = 0;
@@ -171,7 +175,10 @@ struct StreamedReply::Transfer {
       curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &code);
       const bool informational = code >= 100 && code < 200;
       const bool redirected = following_redirects && code >= 300 && code < 400 && location_seen;
-      if (informational || redirected) return true;
+      if (informational || redirected) {
+        awaiting_status_line = true;
+        return true;
+      }
       // An invalid head fails before anyone acts on it (a downloader's target stays
       // untouched).
       if (!check_length(code)) return false;

@@ -304,6 +304,13 @@ TEST(StreamedReply, TheBodyMustAddUpToItsOneValidLength) {
        "invalid reply: two different Content-Length values, 6 and 5"},
       {"two_different_one_with_a_sign", "Content-Length: 5\r\nContent-Length: +6\r\n", "12345",
        "invalid reply: two different Content-Length values, 5 and +6"},
+      // A header line that merely begins like a status line starts no new head.
+      {"beyond_64_bits_before_a_line_like_a_status_line",
+       "Content-Length: 99999999999999999999\r\nHTTP/1.1 200 OK: x\r\n", five_thousand,
+       "invalid reply: Content-Length 99999999999999999999 does not fit a 64-bit count"},
+      {"two_different_around_a_line_like_a_status_line",
+       "Content-Length: 5\r\nHTTP/1.1 200 OK: x\r\nContent-Length: 6\r\n", "12345",
+       "invalid reply: two different Content-Length values, 5 and 6"},
       {"one_value_twice", "Content-Length: 5\r\nContent-Length: 5\r\n", "12345", std::nullopt},
       {"one_value_listed_twice", "Content-Length: 5, 5\r\n", "12345", std::nullopt},
       {"largest_signed_64_bits_cut_short", "Content-Length: 9223372036854775807\r\n", "12345",
