@@ -114,6 +114,7 @@ struct StreamedReply::Transfer {
   std::size_t head_bytes = 0;         // of the reply whose head is arriving
   std::uint64_t body_received = 0;    // decoded body bytes of the final reply
   std::uint64_t bytes_seen = 0;       // head and body bytes so far, for the read time-out
+  curl_off_t coded_body_seen = 0;     // body bytes as they came, before any decoding
   Clock::time_point last_data = Clock::now();
   // What the body must add up to: the reply's length, where no coding changes the count.
   std::optional<std::uint64_t> expected_length;
@@ -322,7 +323,15 @@ struct StreamedReply::Transfer {
       curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
     }
     interrupt::raise_if_pending();
-    if (!finished) watch_read_timeout(bytes_seen != seen_before);
+    if (!finished) watch_read_timeout(bytes_seen != seen_before || coded_body_grew());
+  }
+
+  // Compressed bytes arrive before they decode to anything (a gzip header decodes to
+  // nothing at all), and they are reply data all the same.
+  bool coded_body_grew() {
+    curl_off_t received = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
+    return std::exchange(coded_body_seen, received) != received;
   }
 
   // Counts only the time spent waiting: connecting has its own time-out, and time

@@ -398,9 +398,20 @@ TEST(StreamedReply, TheReadTimeOutBoundsEachWaitNotTheAverageSpeed) {
   silent.piece_delay = std::chrono::seconds(10);
   server.on("/silent", silent);
 
+  // Compressed bytes are reply data too, though the gzip header alone decodes to nothing.
+  ScriptedReply compressed_trickle;
+  compressed_trickle.headers = {{"Content-Encoding", "gzip"}};
+  compressed_trickle.body = test_support::gzip_of_zeros(4);
+  compressed_trickle.piece_size = 1;
+  compressed_trickle.piece_delay = std::chrono::milliseconds(150);
+  server.on("/compressed-trickle", compressed_trickle);
+
   utils::http::Request request = request_to(server, "/trickle");
   request.read_timeout = std::chrono::seconds(2);
   EXPECT_EQ(utils::http::get(request).body, "abcd");
+  request = request_to(server, "/compressed-trickle");
+  request.read_timeout = std::chrono::seconds(1);
+  EXPECT_EQ(utils::http::get(request).body, std::string(4, '\0'));
   request = request_to(server, "/silent");
   request.read_timeout = std::chrono::seconds(1);
   EXPECT_EQ(failure_of(request), "no reply data came for 1 s");
