@@ -38,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // no JSON
   } catch (const select_server::JsonTooDeep&) {
     return 0;
+  } catch (const select_server::JsonTooLarge&) {
+    return 0;
   }
   check_written_back(input, value);
   return 0;

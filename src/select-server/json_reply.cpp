@@ -37,7 +37,8 @@ bool is_integer_token(std::string_view token) {
 }
 
 // Builds the value of a JSON text as nlohmann's own parser does, but refuses to open
-// a container beyond the nesting bound and keeps long integers as their digits.
+// a container beyond the nesting bound or to take a value beyond the count bound, and
+// keeps long integers as their digits.
 class BoundedBuilder {
  public:
   bool null() { return place(nullptr); }
@@ -69,6 +70,9 @@ class BoundedBuilder {
   // Where a new value goes: the root, the end of the open array, or the open object's
   // member under the last key (a repeated key keeps its last value).
   json& slot() {
+    if (++values_ > most_json_values) {
+      throw JsonTooLarge("the JSON text holds more than " + std::to_string(most_json_values) + " values");
+    }
     if (open_.empty()) return root_;
     json& parent = *open_.back();
     if (parent.is_array()) return parent.emplace_back();
@@ -98,6 +102,7 @@ class BoundedBuilder {
   // gains no further element until it is closed, so the pointers stay valid.
   std::vector<json*> open_;
   std::string key_;
+  std::size_t values_ = 0;
 };
 
 void write_compact(const json& value, std::string& out, std::size_t depth);

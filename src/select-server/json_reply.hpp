@@ -17,6 +17,11 @@ namespace select_server {
 /// printing a value recurse once per level; no service's document comes near this.
 inline constexpr std::size_t deepest_json_nesting = 512;
 
+/// The most values (containers included) a reply may hold. Each costs tens of bytes in
+/// memory for a few bytes of text such as "{},", so the bound on a body's size alone
+/// would let a compressed reply of a few KiB take gigabytes.
+inline constexpr std::size_t most_json_values = 1'000'000;
+
 /// A reply that is no JSON, or that lacks what the caller reads.
 class JsonError : public utils::Error {
  public:
@@ -29,9 +34,16 @@ class JsonTooDeep : public JsonError {
   using JsonError::JsonError;
 };
 
+/// A JSON text of more than `most_json_values` values.
+class JsonTooLarge : public JsonError {
+ public:
+  using JsonError::JsonError;
+};
+
 /// Parses a whole reply body (a UTF-8 byte-order mark before it is passed over). Throws
-/// `nlohmann::json::exception` for a text that is no JSON and `JsonTooDeep` for one
-/// nested too deeply. An integer too long for 64 bits is kept as its digits.
+/// `nlohmann::json::exception` for a text that is no JSON, `JsonTooDeep` for one
+/// nested too deeply and `JsonTooLarge` for one of too many values. An integer too long
+/// for 64 bits is kept as its digits.
 nlohmann::json parse_json_reply(std::string_view body);
 
 /// Whether `value` is a number that its text wrote as an integer (digits with an

@@ -34,6 +34,8 @@ nlohmann::json json_request(const std::string& url, const std::string& ca_file) 
     fail_as_unreadable(url, reply.status);
   } catch (const JsonTooDeep&) {
     fail_as_unreadable(url, reply.status);
+  } catch (const JsonTooLarge&) {
+    fail_as_unreadable(url, reply.status);
   }
 }
 

@@ -42,8 +42,13 @@ bool has_scheme(std::string_view url) {
 
 bool is_https(std::string_view url) { return equal_ignoring_case(url.substr(0, scheme_length(url)), "https"); }
 
-bool all_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+// The digits of a Content-Length value as libcurl reads them: after an optional "+", up
+// to the first other character. Empty where libcurl takes no number from it (and refuses
+// the reply itself).
+std::string_view length_digits(std::string_view value) {
+  if (value.starts_with('+')) value.remove_prefix(1);
+  const auto end = std::find_if(value.begin(), value.end(), [](char c) { return c < '0' || c > '9'; });
+  return value.substr(0, static_cast<std::size_t>(end - value.begin()));
 }
 
 std::vector<std::string_view> list_elements(std::string_view value) {
@@ -97,6 +102,9 @@ struct StreamedReply::Transfer {
 
   ReplyHead head;
   bool head_complete = false;
+  // Only the first line of a head is its status line; a later line that begins with
+  // "HTTP/" is a header line like any other.
+  bool awaiting_status_line = true;
   bool location_seen = false;
   bool finished = false;
   bool paused = false;
@@ -106,6 +114,7 @@ struct StreamedReply::Transfer {
   std::size_t head_bytes = 0;         // of the reply whose head is arriving
   std::uint64_t body_received = 0;    // decoded body bytes of the final reply
   std::uint64_t bytes_seen = 0;       // head and body bytes so far, for the read time-out
+  curl_off_t coded_body_seen = 0;     // body bytes as they came, before any decoding
   Clock::time_point last_data = Clock::now();
   // What the body must add up to: the reply's length, where no coding changes the count.
   std::optional<std::uint64_t> expected_length;
@@ -145,7 +154,8 @@ struct StreamedReply::Transfer {
 
   bool header_line(std::string_view line) {
     bytes_seen += line.size();
-    if (line.starts_with("HTTP/")) {
+    const bool status_line = std::exchange(awaiting_status_line, false) && line.starts_with("HTTP/");
+    if (status_line) {
       head.headers.clear();
       head_bytes = 0;
       body_received = 0;
@@ -166,7 +176,10 @@ struct StreamedReply::Transfer {
       curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &code);
       const bool informational = code >= 100 && code < 200;
       const bool redirected = following_redirects && code >= 300 && code < 400 && location_seen;
-      if (informational || redirected) return true;
+      if (informational || redirected) {
+        awaiting_status_line = true;
+        return true;
+      }
       // An invalid head fails before anyone acts on it (a downloader's target stays
       // untouched).
       if (!check_length(code)) return false;
@@ -195,12 +208,13 @@ struct StreamedReply::Transfer {
         counts_other_bytes = true;
       }
       if (!equal_ignoring_case(name, "content-length")) continue;
-      // A list ("5, 5") repeats one length; anything but digits libcurl refuses itself.
+      // A list ("5, 5") repeats one length; a value with no digits libcurl refuses itself.
       for (const std::string_view element : list_elements(value)) {
-        if (!all_digits(element)) continue;
+        const std::string_view digits = length_digits(element);
+        if (digits.empty()) continue;
         std::int64_t parsed = 0;
-        const auto [end, error] = std::from_chars(element.data(), element.data() + element.size(), parsed);
-        if (error != std::errc() || end != element.data() + element.size()) {
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+        if (error != std::errc() || end != digits.data() + digits.size()) {
           refusal = "invalid reply: Content-Length " + std::string(element) + " does not fit a 64-bit count";
           return false;
         }
@@ -309,7 +323,15 @@ struct StreamedReply::Transfer {
       curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
     }
     interrupt::raise_if_pending();
-    if (!finished) watch_read_timeout(bytes_seen != seen_before);
+    if (!finished) watch_read_timeout(bytes_seen != seen_before || coded_body_grew());
+  }
+
+  // Compressed bytes arrive before they decode to anything (a gzip header decodes to
+  // nothing at all), and they are reply data all the same.
+  bool coded_body_grew() {
+    curl_off_t received = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
+    return std::exchange(coded_body_seen, received) != received;
   }
 
   // Counts only the time spent waiting: connecting has its own time-out, and time

@@ -49,6 +49,31 @@ TEST(JsonReply, NestingIsBounded) {
   EXPECT_EQ(compact_json(deepest), nested_arrays(deepest_json_nesting));
 }
 
+// A few bytes of text per value, tens of bytes of memory per value: the bound on the
+// body's size alone would let a small compressed reply take gigabytes.
+TEST(JsonReply, TheNumberOfValuesIsBounded) {
+  const struct {
+    const char* name;
+    std::string_view element;
+  } kinds[] = {{"numbers", "0"}, {"empty_objects", "{}"}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    // The list itself is one of the values.
+    const auto list_of = [&](std::size_t elements) {
+      return "[" + repeated(std::string(kind.element) + ",", elements - 1) + std::string(kind.element) + "]";
+    };
+    EXPECT_EQ(parse_json_reply(list_of(most_json_values - 1)).size(), most_json_values - 1);
+    try {
+      parse_json_reply(list_of(most_json_values));
+      ADD_FAILURE() << "read a list of " << most_json_values << " elements";
+    } catch (const JsonTooLarge& error) {
+      EXPECT_STREQ(error.what(), "the JSON text holds more than 1000000 values");
+    }
+  }
+  // Members under one repeated name leave one value each, but each is parsed all the same.
+  EXPECT_THROW(parse_json_reply("{" + repeated("\"a\":0,", most_json_values) + "\"a\":0}"), JsonTooLarge);
+}
+
 // Integers beyond 64 bits reach the parser's floating-point path; they keep their token.
 TEST(JsonReply, WholeNumbersKeepTheDigitsAsWritten) {
   for (const char* token : {"0", "42", "-7", "9223372036854775807", "-9223372036854775808", "18446744073709551615",

@@ -60,6 +60,23 @@ TEST(JsonRequest, DeepRepliesAreUnreadable) {
   }
 }
 
+TEST(JsonRequest, RepliesOfTooManyValuesAreUnreadable) {
+  HttpsServer server;
+  // A list of empty objects, well within the body limit (and, compressed, a few KiB).
+  std::string many = "[";
+  for (std::size_t i = 0; i < most_json_values; ++i) many += "{},";
+  many += "{}]";
+  server.on("/many", ScriptedReply::json(many));
+  const std::string url = server.base_url() + "/many";
+  try {
+    json_request(url, server.ca_file());
+    ADD_FAILURE() << "read the list";
+  } catch (const JsonError& error) {
+    EXPECT_EQ(error.what(), "the reply of " + url + " is no JSON (status 200)");
+    EXPECT_THROW(std::rethrow_if_nested(error), JsonTooLarge);
+  }
+}
+
 TEST(JsonRequest, WholeNumbersGoIntoTextsByTheirDigits) {
   HttpsServer server;
   server.on("/builds",

@@ -291,11 +291,26 @@ TEST(StreamedReply, TheBodyMustAddUpToItsOneValidLength) {
        "invalid reply: Content-Length 9223372036854775808 does not fit a 64-bit count"},
       {"largest_unsigned_64_bits", "Content-Length: 18446744073709551615\r\n", five_thousand,
        "invalid reply: Content-Length 18446744073709551615 does not fit a 64-bit count"},
+      // libcurl reads a sign and the digits before any other character, so these too
+      // are lengths it ignores.
+      {"beyond_64_bits_with_a_sign", "Content-Length: +99999999999999999999\r\n", five_thousand,
+       "invalid reply: Content-Length +99999999999999999999 does not fit a 64-bit count"},
+      {"beyond_64_bits_then_letters", "Content-Length: 99999999999999999999abc\r\n", five_thousand,
+       "invalid reply: Content-Length 99999999999999999999abc does not fit a 64-bit count"},
       // libcurl takes the last of several.
       {"two_different_lines", "Content-Length: 5\r\nContent-Length: 6\r\n", "12345",
        "invalid reply: two different Content-Length values, 5 and 6"},
       {"two_different_in_a_list", "Content-Length: 6, 5\r\n", "12345",
        "invalid reply: two different Content-Length values, 6 and 5"},
+      {"two_different_one_with_a_sign", "Content-Length: 5\r\nContent-Length: +6\r\n", "12345",
+       "invalid reply: two different Content-Length values, 5 and +6"},
+      // A header line that merely begins like a status line starts no new head.
+      {"beyond_64_bits_before_a_line_like_a_status_line",
+       "Content-Length: 99999999999999999999\r\nHTTP/1.1 200 OK: x\r\n", five_thousand,
+       "invalid reply: Content-Length 99999999999999999999 does not fit a 64-bit count"},
+      {"two_different_around_a_line_like_a_status_line",
+       "Content-Length: 5\r\nHTTP/1.1 200 OK: x\r\nContent-Length: 6\r\n", "12345",
+       "invalid reply: two different Content-Length values, 5 and 6"},
       {"one_value_twice", "Content-Length: 5\r\nContent-Length: 5\r\n", "12345", std::nullopt},
       {"one_value_listed_twice", "Content-Length: 5, 5\r\n", "12345", std::nullopt},
       {"largest_signed_64_bits_cut_short", "Content-Length: 9223372036854775807\r\n", "12345",
@@ -383,9 +398,20 @@ TEST(StreamedReply, TheReadTimeOutBoundsEachWaitNotTheAverageSpeed) {
   silent.piece_delay = std::chrono::seconds(10);
   server.on("/silent", silent);
 
+  // Compressed bytes are reply data too, though the gzip header alone decodes to nothing.
+  ScriptedReply compressed_trickle;
+  compressed_trickle.headers = {{"Content-Encoding", "gzip"}};
+  compressed_trickle.body = test_support::gzip_of_zeros(4);
+  compressed_trickle.piece_size = 1;
+  compressed_trickle.piece_delay = std::chrono::milliseconds(150);
+  server.on("/compressed-trickle", compressed_trickle);
+
   utils::http::Request request = request_to(server, "/trickle");
   request.read_timeout = std::chrono::seconds(2);
   EXPECT_EQ(utils::http::get(request).body, "abcd");
+  request = request_to(server, "/compressed-trickle");
+  request.read_timeout = std::chrono::seconds(1);
+  EXPECT_EQ(utils::http::get(request).body, std::string(4, '\0'));
   request = request_to(server, "/silent");
   request.read_timeout = std::chrono::seconds(1);
   EXPECT_EQ(failure_of(request), "no reply data came for 1 s");

@@ -30,6 +30,8 @@ nlohmann::json parse_reply_body(std::string_view body) {
     return parse_json_reply(body);
   } catch (const JsonTooDeep&) {
     utils::rethrow_as<BadReply>("the GitHub reply body is nested too deeply");
+  } catch (const JsonTooLarge&) {
+    utils::rethrow_as<BadReply>("the GitHub reply body holds too many values");
   } catch (const nlohmann::json::exception&) {
     if (body.starts_with('{') || body.starts_with('[')) {
       utils::rethrow_as<BadReply>("the GitHub reply body is broken JSON: " + quoted_body(body));

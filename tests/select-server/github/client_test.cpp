@@ -2,6 +2,7 @@
 
 #include "fake_time.hpp"
 #include "select-server/github/errors.hpp"
+#include "select-server/json_reply.hpp"
 #include "support/https_server.hpp"
 #include "utils/errors.hpp"
 #include "utils/interrupt.hpp"
@@ -359,6 +360,16 @@ TEST_F(ClientTest, DeepBodiesAreUnreadable) {
   const std::string deep = "\xEF\xBB\xBF" + std::string(65000, '[') + std::string(65000, ']');
   server.on("/ok", ScriptedReply::json(deep));
   server.on("/missing", ScriptedReply::json(deep, 404));
+  EXPECT_THAT(failure_of<BadReply>("/ok").what(), HasSubstr("200 OK with a body that cannot be read"));
+  EXPECT_THAT(failure_of<BadReply>("/missing").what(), HasSubstr("404 Not Found with a body that cannot be read"));
+}
+
+TEST_F(ClientTest, BodiesOfTooManyValuesAreUnreadable) {
+  std::string many = "[";
+  for (std::size_t i = 0; i < select_server::most_json_values; ++i) many += "0,";
+  many += "0]";
+  server.on("/ok", ScriptedReply::json(many));
+  server.on("/missing", ScriptedReply::json(many, 404));
   EXPECT_THAT(failure_of<BadReply>("/ok").what(), HasSubstr("200 OK with a body that cannot be read"));
   EXPECT_THAT(failure_of<BadReply>("/missing").what(), HasSubstr("404 Not Found with a body that cannot be read"));
 }
