@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -16,6 +17,9 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  // A forked child that ends through exit() runs the destructors of its copies too; the
+  // folder belongs to the process that made it, which may still be using it.
+  if (::getpid() != owner_) return;
   std::error_code ignored;
   // Tests may leave read-only files behind; make them removable first.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);

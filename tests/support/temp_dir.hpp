@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 namespace test_support {
 
 class TempDir {
@@ -20,6 +22,7 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+  pid_t owner_ = ::getpid();
 };
 
 /// Writes `bytes` to `file`, replacing what it held.
