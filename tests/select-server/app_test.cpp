@@ -4,7 +4,7 @@
 #include "support/harness.hpp"
 #include "support/https_server.hpp"
 #include "support/process_runner.hpp"
-#include "support/raw_http_server.hpp"
+#include "support/raw_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -287,7 +287,7 @@ TEST_F(HostileReplies, VersionNamesAreShownEscapedThroughPipes) {
 }
 
 TEST_F(HostileReplies, TheDownloadErrorLineShowsAHostileReasonPhraseEscapedOnOneLine) {
-  test_support::RawHttpServer hostile(raw_reply_with_status(404));
+  test_support::RawServer hostile(test_support::RawServer::Transport::plain, raw_reply_with_status(404));
   const std::string url = hostile.base_url() + "/panda.jar";
   const std::string line = "下载错误:404 Client Error: " + std::string(hostile_reason_shown) + " for url: " + url;
   {
@@ -309,7 +309,7 @@ TEST_F(HostileReplies, TheDownloadErrorLineShowsAHostileReasonPhraseEscapedOnOne
 }
 
 TEST_F(HostileReplies, TheGithubClientsLineAndTheCrashReportShowAHostileReasonEscaped) {
-  test_support::RawHttpServer hostile(raw_reply_with_status(403));
+  test_support::RawServer hostile(test_support::RawServer::Transport::plain, raw_reply_with_status(403));
   constexpr std::string_view to_leaf_versions = "1\r1\r3\r";
   {
     SCOPED_TRACE("on a terminal");

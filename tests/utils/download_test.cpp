@@ -9,7 +9,7 @@
 #include "support/harness.hpp"
 #include "support/https_server.hpp"
 #include "support/process_runner.hpp"
-#include "support/raw_tls_server.hpp"
+#include "support/raw_server.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -439,8 +439,10 @@ TEST_F(Download, ABodyBeyondTheWholeBodyLimitStillArrivesWhole) {
 
 TEST_F(Download, ALengthBeyondSixtyFourBitsFailsBeforeTheBarAndTheFile) {
   // libcurl alone would read such a reply to the connection's end and call it whole.
-  test_support::RawTlsServer raw("HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\nConnection: close\r\n\r\n" +
-                                 std::string(5000, 'j'));
+  test_support::RawServer raw(
+      test_support::RawServer::Transport::tls,
+      "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\nConnection: close\r\n\r\n" +
+          std::string(5000, 'j'));
   test_support::write_file(dir_ / "server.jar", "old");
   CapturedStreams captured(dir_);
   EXPECT_FALSE(download(raw.base_url() + "/server.jar", dir_ / "server.jar"));

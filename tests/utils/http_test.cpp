@@ -3,7 +3,7 @@
 #include "support/gzip.hpp"
 #include "support/https_server.hpp"
 #include "support/loopback_request.hpp"
-#include "support/raw_tls_server.hpp"
+#include "support/raw_server.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -319,8 +319,10 @@ TEST(StreamedReply, TheBodyMustAddUpToItsOneValidLength) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test_support::RawTlsServer server("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" +
-                                      c.length_lines + "Connection: close\r\n\r\n" + c.body);
+    test_support::RawServer server(
+        test_support::RawServer::Transport::tls,
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + c.length_lines +
+            "Connection: close\r\n\r\n" + c.body);
     utils::http::Request request;
     request.url = server.base_url() + "/jar";
     request.ca_file = server.ca_file();
