@@ -231,12 +231,17 @@ std::string failure_of(const utils::http::Request& request) {
   return "(no failure)";
 }
 
-TEST(Get, ADecodedBodyBeyondItsLimitFailsNamingTheLimit) {
-  HttpsServer server;
+// A small gzip body that decodes to one byte more than a whole body may hold.
+ScriptedReply one_byte_beyond_the_default_limit() {
   ScriptedReply bomb;
   bomb.headers = {{"Content-Encoding", "gzip"}};
   bomb.body = test_support::gzip_of_zeros(utils::http::default_body_limit + 1);
-  server.on("/bomb", bomb);
+  return bomb;
+}
+
+TEST(Get, ADecodedBodyBeyondItsLimitFailsNamingTheLimit) {
+  HttpsServer server;
+  server.on("/bomb", one_byte_beyond_the_default_limit());
   server.on("/thousand", ScriptedReply::text(std::string(1000, 'x')));
 
   EXPECT_EQ(failure_of(request_to(server, "/bomb")), "the reply body is larger than the limit of 64 MiB");
@@ -249,10 +254,7 @@ TEST(Get, ADecodedBodyBeyondItsLimitFailsNamingTheLimit) {
 
 TEST(GetAndDropBody, ReadsABodyOfAnySizeToItsEnd) {
   HttpsServer server;
-  ScriptedReply bomb;
-  bomb.headers = {{"Content-Encoding", "gzip"}};
-  bomb.body = test_support::gzip_of_zeros(utils::http::default_body_limit + 1);
-  server.on("/bomb", bomb);
+  server.on("/bomb", one_byte_beyond_the_default_limit());
   EXPECT_EQ(utils::http::get_and_drop_body(request_to(server, "/bomb")).status, 200);
 }
 
