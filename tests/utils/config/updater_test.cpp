@@ -338,6 +338,31 @@ TEST_F(Updater, FailedFinalWritePutsThePreviousBytesBack) {
   EXPECT_EQ(read_file(file), "a: 1\n");
 }
 
+// A file already longer than the file size limit: the new text, shorter than the file but
+// longer than the limit, stops at the limit, and the old bytes past it were never touched.
+// Putting back only what was overwritten succeeds; the whole old text would meet the limit
+// again and report a loss that has not happened.
+TEST_F(Updater, WriteStoppedByTheSizeLimitIsUndoneUpToWhereItStopped) {
+  const std::string file = path("config.yml");
+  const std::string content = "old: " + std::string(3000, 'o') + "\n";
+  write_file(file, content);
+  const std::string expected = "开始配置" + file + "\n错误:[Errno 27] File too large\n";
+  const int ending = test_support::run_forked([&] {
+    std::signal(SIGXFSZ, SIG_DFL);
+    utils::ready(utils::Settings{});
+    const auto b = utils::handler(file)([](Value& config) { config.as_map()["old"] = std::string(2000, 'n'); });
+    StdoutCapture capture(dir / "stdout.txt");
+    rlimit limited{};
+    ::getrlimit(RLIMIT_FSIZE, &limited);
+    limited.rlim_cur = 1024;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    b();
+    return capture.text() == expected ? 0 : 1;
+  });
+  EXPECT_EQ(ending, 0) << "what it printed: " << read_file(dir / "stdout.txt");
+  EXPECT_TRUE(read_file(file) == content);
+}
+
 TEST_F(Updater, RewriteKeepsTheFilesIdentityAndLinks) {
   const std::string file = path("real.yml");
   const std::string hard = path("hard.yml");
