@@ -136,8 +136,15 @@ std::string read_for_update(const std::string& path) {
 // written, without ever passing through an empty state.
 void write_back(const std::string& path, std::string_view text, std::string_view previous) {
   FileDescriptor file(path, O_RDWR | O_CREAT);
-  file.regular_file_size(path);
-  file.reserve(std::max(text.size(), previous.size()));
+  const std::size_t length = file.regular_file_size(path);
+  try {
+    file.reserve(std::max(text.size(), previous.size()));
+  } catch (const Error&) {
+    // A reservation that fails part way keeps what it took: the kernel may have grown the
+    // file by the blocks it got, and where the file system cannot reserve, the C library
+    // writes zeros past the end itself. The content below the old length is unchanged.
+    fail_restoring(std::current_exception(), [&] { file.cut(length); });
+  }
   try {
     file.overwrite(text);
   } catch (const Error&) {
