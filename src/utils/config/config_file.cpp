@@ -65,15 +65,25 @@ class FileDescriptor {
   /// blocks of the old content stay in use until the cut, so writing the old bytes back
   /// after a failure needs no room that another writer could have taken meanwhile.
   void overwrite(std::string_view bytes) {
-    off_t offset = 0;
+    write_over(bytes);
+    cut(bytes.size());
+  }
+
+  /// Writes `bytes` from the file's start; `written()` tells how far it came.
+  void write_over(std::string_view bytes) {
+    written_ = 0;
     while (!bytes.empty()) {
-      const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), offset);
+      const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(written_));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) throw OsError(errno);
       bytes.remove_prefix(static_cast<std::size_t>(n));
-      offset += n;
+      written_ += static_cast<std::size_t>(n);
     }
-    if (::ftruncate(fd_, offset) != 0) throw OsError(errno);
+  }
+  std::size_t written() const noexcept { return written_; }
+
+  void cut(std::size_t length) {
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) throw OsError(errno);
   }
 
   /// Closes the file; closing completes the writes, so its failure is an error.
@@ -85,6 +95,7 @@ class FileDescriptor {
 
  private:
   int fd_;
+  std::size_t written_ = 0;
 };
 
 // Appends why the old content is not back, should restoring it fail as well.
@@ -125,13 +136,25 @@ std::string read_for_update(const std::string& path) {
 // written, without ever passing through an empty state.
 void write_back(const std::string& path, std::string_view text, std::string_view previous) {
   FileDescriptor file(path, O_RDWR | O_CREAT);
-  file.regular_file_size(path);
-  file.reserve(std::max(text.size(), previous.size()));
+  const std::size_t length = file.regular_file_size(path);
+  try {
+    file.reserve(std::max(text.size(), previous.size()));
+  } catch (const Error&) {
+    // A reservation that fails part way keeps what it took: the kernel may have grown the
+    // file by the blocks it got, and where the file system cannot reserve, the C library
+    // writes zeros past the end itself. The content below the old length is unchanged.
+    fail_restoring(std::current_exception(), [&] { file.cut(length); });
+  }
   try {
     file.overwrite(text);
   } catch (const Error&) {
     fail_restoring(std::current_exception(), [&] {
-      file.overwrite(previous);
+      // Beyond where the failed write stopped, the old bytes are still in place. Writing
+      // only as far puts them back even where the write failed for the offset alone (a
+      // file size limit below the old length), and claims no room of its own.
+      const std::size_t reached = std::min(file.written(), previous.size());
+      file.write_over(previous.substr(0, reached));
+      file.cut(previous.size());
       file.close();
     });
   }

@@ -11,7 +11,11 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +60,20 @@ class StdoutCapture {
   std::filesystem::path file_;
   int saved_ = -1;
 };
+
+// Makes the fallocate system call fail as on a file system that cannot reserve (ext2,
+// NFSv3), so that the C library falls back to writing zeros itself. For this process
+// only, which must be a child of the tests.
+bool refuse_fallocate() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fallocate, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
 
 class Updater : public testing::Test {
  protected:
@@ -336,6 +354,57 @@ TEST_F(Updater, FailedFinalWritePutsThePreviousBytesBack) {
   });
   EXPECT_EQ(ending, 0) << "what it printed: " << read_file(dir / "stdout.txt");
   EXPECT_EQ(read_file(file), "a: 1\n");
+}
+
+// A file already longer than the file size limit: the new text, shorter than the file but
+// longer than the limit, stops at the limit, and the old bytes past it were never touched.
+// Putting back only what was overwritten succeeds; the whole old text would meet the limit
+// again and report a loss that has not happened.
+TEST_F(Updater, WriteStoppedByTheSizeLimitIsUndoneUpToWhereItStopped) {
+  const std::string file = path("config.yml");
+  const std::string content = "old: " + std::string(3000, 'o') + "\n";
+  write_file(file, content);
+  const std::string expected = "开始配置" + file + "\n错误:[Errno 27] File too large\n";
+  const int ending = test_support::run_forked([&] {
+    std::signal(SIGXFSZ, SIG_DFL);
+    utils::ready(utils::Settings{});
+    const auto b = utils::handler(file)([](Value& config) { config.as_map()["old"] = std::string(2000, 'n'); });
+    StdoutCapture capture(dir / "stdout.txt");
+    rlimit limited{};
+    ::getrlimit(RLIMIT_FSIZE, &limited);
+    limited.rlim_cur = 1024;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    b();
+    return capture.text() == expected ? 0 : 1;
+  });
+  EXPECT_EQ(ending, 0) << "what it printed: " << read_file(dir / "stdout.txt");
+  EXPECT_TRUE(read_file(file) == content);
+}
+
+// Where the file system cannot reserve, the C library reserves by writing zeros past the
+// end; stopped part way (here by the size limit, as a full disk would), it has already
+// grown the file. The update fails before writing, and the file must still be as it was.
+TEST_F(Updater, ReservationFailingPartWayLeavesTheFileUntouched) {
+  const std::string file = path("config.yml");
+  const std::string content = "old: " + std::string(3000, 'o') + "\n";
+  write_file(file, content);
+  const std::string expected = "开始配置" + file + "\n错误:[Errno 27] File too large\n";
+  const int ending = test_support::run_forked([&] {
+    std::signal(SIGXFSZ, SIG_DFL);
+    utils::ready(utils::Settings{});
+    if (!refuse_fallocate()) return 2;
+    const auto b = utils::handler(file)([](Value& config) { config.as_map()["new"] = std::string(20000, 'n'); });
+    StdoutCapture capture(dir / "stdout.txt");
+    rlimit limited{};
+    ::getrlimit(RLIMIT_FSIZE, &limited);
+    limited.rlim_cur = 8192;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    b();
+    return capture.text() == expected ? 0 : 1;
+  });
+  EXPECT_EQ(ending, 0) << "what it printed: " << read_file(dir / "stdout.txt");
+  EXPECT_EQ(read_file(file).size(), content.size());
+  EXPECT_TRUE(read_file(file) == content);
 }
 
 TEST_F(Updater, RewriteKeepsTheFilesIdentityAndLinks) {
