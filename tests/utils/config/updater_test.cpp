@@ -87,6 +87,31 @@ class Updater : public testing::Test {
 
   std::string path(const char* name) const { return (dir / name).string(); }
 
+  enum class Reservation { as_the_file_system_does, refused };
+
+  // Runs the update of `file` by `change` in a forked child that writes under a file size
+  // limit of `limit` bytes. The child starts from SIGXFSZ's default and relies on the
+  // library's readying alone to turn the signal into a failed write. Fails the test
+  // unless the update printed exactly `expected`.
+  void update_under_size_limit(const std::string& file, std::function<void(Value&)> change, rlim_t limit,
+                               const std::string& expected,
+                               Reservation reservation = Reservation::as_the_file_system_does) {
+    const int ending = test_support::run_forked([&] {
+      std::signal(SIGXFSZ, SIG_DFL);
+      utils::ready(utils::Settings{});
+      if (reservation == Reservation::refused && !refuse_fallocate()) return 2;
+      const auto b = utils::handler(file)(change);
+      StdoutCapture capture(dir / "stdout.txt");
+      rlimit limited{};
+      ::getrlimit(RLIMIT_FSIZE, &limited);
+      limited.rlim_cur = limit;
+      ::setrlimit(RLIMIT_FSIZE, &limited);
+      b();
+      return capture.text() == expected ? 0 : 1;
+    });
+    EXPECT_EQ(ending, 0) << "what it printed: " << read_file(dir / "stdout.txt");
+  }
+
   test_support::TempDir dir;
   int calls = 0;
 };
@@ -336,23 +361,10 @@ TEST_F(Updater, DumperFailingMidWriteLeavesTheOriginalIntact) {
 TEST_F(Updater, FailedFinalWritePutsThePreviousBytesBack) {
   const std::string file = path("config.yml");
   write_file(file, "a: 1\n");
-  // A file size limit makes the rewrite fail part way, as a full disk would. The limit
-  // and the signal it raises belong to a child, which starts from the signal's default
-  // and relies on the library's readying alone to turn it into a failed write.
-  const std::string expected = "开始配置" + file + "\n错误:[Errno 27] File too large\n";
-  const int ending = test_support::run_forked([&] {
-    std::signal(SIGXFSZ, SIG_DFL);
-    utils::ready(utils::Settings{});
-    const auto b = utils::handler(file)([](Value& config) { config.as_map()["long"] = std::string(5000, 'x'); });
-    StdoutCapture capture(dir / "stdout.txt");
-    rlimit limited{};
-    ::getrlimit(RLIMIT_FSIZE, &limited);
-    limited.rlim_cur = 1024;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-    b();
-    return capture.text() == expected ? 0 : 1;
-  });
-  EXPECT_EQ(ending, 0) << "what it printed: " << read_file(dir / "stdout.txt");
+  // The file size limit makes the rewrite fail part way, as a full disk would.
+  update_under_size_limit(
+      file, [](Value& config) { config.as_map()["long"] = std::string(5000, 'x'); }, 1024,
+      "开始配置" + file + "\n错误:[Errno 27] File too large\n");
   EXPECT_EQ(read_file(file), "a: 1\n");
 }
 
@@ -364,20 +376,9 @@ TEST_F(Updater, WriteStoppedByTheSizeLimitIsUndoneUpToWhereItStopped) {
   const std::string file = path("config.yml");
   const std::string content = "old: " + std::string(3000, 'o') + "\n";
   write_file(file, content);
-  const std::string expected = "开始配置" + file + "\n错误:[Errno 27] File too large\n";
-  const int ending = test_support::run_forked([&] {
-    std::signal(SIGXFSZ, SIG_DFL);
-    utils::ready(utils::Settings{});
-    const auto b = utils::handler(file)([](Value& config) { config.as_map()["old"] = std::string(2000, 'n'); });
-    StdoutCapture capture(dir / "stdout.txt");
-    rlimit limited{};
-    ::getrlimit(RLIMIT_FSIZE, &limited);
-    limited.rlim_cur = 1024;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-    b();
-    return capture.text() == expected ? 0 : 1;
-  });
-  EXPECT_EQ(ending, 0) << "what it printed: " << read_file(dir / "stdout.txt");
+  update_under_size_limit(
+      file, [](Value& config) { config.as_map()["old"] = std::string(2000, 'n'); }, 1024,
+      "开始配置" + file + "\n错误:[Errno 27] File too large\n");
   EXPECT_TRUE(read_file(file) == content);
 }
 
@@ -388,21 +389,9 @@ TEST_F(Updater, ReservationFailingPartWayLeavesTheFileUntouched) {
   const std::string file = path("config.yml");
   const std::string content = "old: " + std::string(3000, 'o') + "\n";
   write_file(file, content);
-  const std::string expected = "开始配置" + file + "\n错误:[Errno 27] File too large\n";
-  const int ending = test_support::run_forked([&] {
-    std::signal(SIGXFSZ, SIG_DFL);
-    utils::ready(utils::Settings{});
-    if (!refuse_fallocate()) return 2;
-    const auto b = utils::handler(file)([](Value& config) { config.as_map()["new"] = std::string(20000, 'n'); });
-    StdoutCapture capture(dir / "stdout.txt");
-    rlimit limited{};
-    ::getrlimit(RLIMIT_FSIZE, &limited);
-    limited.rlim_cur = 8192;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-    b();
-    return capture.text() == expected ? 0 : 1;
-  });
-  EXPECT_EQ(ending, 0) << "what it printed: " << read_file(dir / "stdout.txt");
+  update_under_size_limit(
+      file, [](Value& config) { config.as_map()["new"] = std::string(20000, 'n'); }, 8192,
+      "开始配置" + file + "\n错误:[Errno 27] File too large\n", Reservation::refused);
   EXPECT_EQ(read_file(file).size(), content.size());
   EXPECT_TRUE(read_file(file) == content);
 }
