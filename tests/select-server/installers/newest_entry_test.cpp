@@ -51,7 +51,7 @@ TEST(BuildVersionOrder, EqualVersionsRankAlike) {
 }
 
 TEST(BuildVersionOrder, OnlyTheEntrysOwnGameVersionIsDropped) {
-  // Undropped, "1.21.1-21.1.5" splits into the numeric part 1.21.1 and a suffix.
+  // Undropped, "1.21.1-21.1.5" splits into the number 1.21.1 and the suffix "21.1.5".
   EXPECT_TRUE(build_version_less("1.21.1-21.1.5", "21.1.4", "1.20.1"));
   EXPECT_FALSE(build_version_less("1.21.1-21.1.5", "21.1.4", "1.21.1"));
   // The game version must be followed by "-" to be dropped.
