@@ -32,9 +32,8 @@ nlohmann::json json_request(const std::string& url, const std::string& ca_file) 
     return parse_json_reply(reply.body);
   } catch (const nlohmann::json::exception&) {
     fail_as_unreadable(url, reply.status);
-  } catch (const JsonTooDeep&) {
-    fail_as_unreadable(url, reply.status);
-  } catch (const JsonTooLarge&) {
+  } catch (const JsonError&) {
+    // Too deep or too large: unreadable like any other text that is no JSON.
     fail_as_unreadable(url, reply.status);
   }
 }

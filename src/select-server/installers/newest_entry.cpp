@@ -75,7 +75,7 @@ bool build_version_less(std::string_view a, std::string_view b, std::string_view
 }
 
 const nlohmann::json& newest_entry(const nlohmann::json& entries, const std::string& game_version) {
-  element(entries, 0);
+  element(entries, 0);  // an empty list fails as it always did
   const nlohmann::json* newest = nullptr;
   std::string newest_version;
   for (const auto& entry : entries) {

@@ -14,7 +14,7 @@ constexpr const char* versions_path = "/v2/projects/leaves/versions/";
 // One line of the service lists the builds in ascending order, the other in none, so
 // the newest build is the greatest id wherever it stands.
 std::string greatest_build(const nlohmann::json& builds) {
-  element(builds, 0, "builds");
+  element(builds, 0, "builds");  // an empty list fails as a missing build does
   std::string greatest;
   for (const auto& build : builds) {
     std::string id = expect_whole_number(build, "builds");

@@ -1,7 +1,6 @@
 #pragma once
-// Whole numbers in service replies: build ids that go into links as their decimal
-// digits and are compared as numbers. Recognising one is kept here alone, so that a
-// wider kind of number is taught to every source at once.
+// Whole numbers in service replies: build ids that go into links as the digits the
+// reply wrote, however long, and are compared as numbers.
 
 #include <nlohmann/json_fwd.hpp>
 
