@@ -87,6 +87,14 @@ std::optional<std::string> Headers::find(std::string_view name) const {
   return std::nullopt;
 }
 
+std::vector<std::string_view> Headers::find_all(std::string_view name) const {
+  std::vector<std::string_view> values;
+  for (const auto& [key, value] : entries_) {
+    if (equal_ignoring_case(key, name)) values.emplace_back(value);
+  }
+  return values;
+}
+
 // One transfer: an easy handle driven by its own multi handle, so that the status and
 // headers can be handed over before the body is read.
 struct StreamedReply::Transfer {
@@ -201,13 +209,11 @@ struct StreamedReply::Transfer {
     std::string length_text;
     // Under a content coding the length counts bytes we never see; under chunked
     // framing it does not count at all.
-    bool counts_other_bytes = false;
-    for (const auto& [name, value] : head.headers.entries()) {
-      if (equal_ignoring_case(name, "transfer-encoding")) counts_other_bytes = true;
-      if (equal_ignoring_case(name, "content-encoding") && !equal_ignoring_case(value, "identity")) {
-        counts_other_bytes = true;
-      }
-      if (!equal_ignoring_case(name, "content-length")) continue;
+    bool counts_other_bytes = !head.headers.find_all("transfer-encoding").empty();
+    for (const std::string_view coding : head.headers.find_all("content-encoding")) {
+      if (!equal_ignoring_case(coding, "identity")) counts_other_bytes = true;
+    }
+    for (const std::string_view value : head.headers.find_all("content-length")) {
       // A list ("5, 5") repeats one length; a value with no digits libcurl refuses itself.
       for (const std::string_view element : list_elements(value)) {
         const std::string_view digits = length_digits(element);

@@ -42,6 +42,9 @@ class Headers {
   void add(std::string name, std::string value);
   /// The value of the first header called `name`, if any.
   std::optional<std::string> find(std::string_view name) const;
+  /// The values of every header called `name`, in arrival order: several lines of one
+  /// field form one list.
+  std::vector<std::string_view> find_all(std::string_view name) const;
   const std::vector<std::pair<std::string, std::string>>& entries() const noexcept { return entries_; }
   void clear() noexcept { entries_.clear(); }
 

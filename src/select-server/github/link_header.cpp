@@ -1,7 +1,5 @@
 #include "select-server/github/link_header.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <vector>
 
 namespace select_server::github {
@@ -24,13 +22,6 @@ std::string_view trimmed(std::string_view text, std::size_t front, std::size_t b
   return text.substr(front, text.size() - front - back);
 }
 
-bool is_link_name(std::string_view name) {
-  constexpr std::string_view link = "link";
-  return std::equal(name.begin(), name.end(), link.begin(), link.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
-  });
-}
-
 }  // namespace
 
 std::optional<std::string> next_page_url(std::string_view link_header) {
@@ -44,8 +35,8 @@ std::optional<std::string> next_page_url(std::string_view link_header) {
 
 std::string link_header_of(const utils::http::Headers& headers) {
   std::string joined;
-  for (const auto& [name, value] : headers.entries()) {
-    if (!is_link_name(name) || value.empty()) continue;
+  for (const std::string_view value : headers.find_all("Link")) {
+    if (value.empty()) continue;
     if (!joined.empty()) joined += ", ";
     joined += value;
   }
