@@ -26,6 +26,12 @@ UChar32 next(std::string_view text, std::size_t& i) {
 
 }  // namespace
 
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i) {
+  const UChar32 c = next(text, i);
+  if (c < 0) return std::nullopt;
+  return static_cast<char32_t>(c);
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     if (next(bytes, i) < 0) return false;

@@ -1,6 +1,7 @@
 #pragma once
 // Unicode helpers on ICU: UTF-8 checks, character counts and cuts, character classes.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,11 @@ bool is_valid_utf8(std::string_view bytes);
 
 /// Throws `DecodeError` naming the first bad byte when `bytes` is no UTF-8.
 void require_utf8(std::string_view bytes);
+
+/// The code point that starts at byte `i` of `text`, with `i` moved past it; nothing
+/// where the bytes there are no well-formed UTF-8, `i` then moved past the ill-formed
+/// bytes only (never past the start of a well-formed character).
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i);
 
 /// The code points of a UTF-8 text (which must be valid).
 std::vector<char32_t> code_points(std::string_view text);

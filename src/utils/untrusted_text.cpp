@@ -1,6 +1,6 @@
 #include "utils/untrusted_text.hpp"
 
-#include <cstdint>
+#include "utils/unicode.hpp"
 
 namespace utils {
 namespace {
@@ -13,77 +13,41 @@ void append_hex_byte(std::string& out, unsigned char byte) {
   out.push_back(hex_digits[byte & 0xf]);
 }
 
-void append_c0_or_del(std::string& out, unsigned char byte) {
-  switch (byte) {
+void append_c0_or_del(std::string& out, char32_t control) {
+  switch (control) {
     case '\n': out += "\\n"; break;
     case '\r': out += "\\r"; break;
     case '\t': out += "\\t"; break;
-    default: append_hex_byte(out, byte); break;
+    default: append_hex_byte(out, static_cast<unsigned char>(control)); break;
   }
 }
 
-bool is_continuation(unsigned char byte) { return (byte & 0xc0) == 0x80; }
-
-// Length of the well-formed UTF-8 sequence of two or more bytes at the start of
-// `text`, or 0. Overlong forms, surrogates and code points past U+10FFFF are not
-// well-formed.
-std::size_t multibyte_length(std::string_view text, char32_t& code_point) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  char32_t lowest = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2, lowest = 0x80, code_point = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3, lowest = 0x800, code_point = lead & 0x0f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4, lowest = 0x10000, code_point = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (!is_continuation(byte)) return 0;
-    code_point = (code_point << 6) | (byte & 0x3f);
-  }
-  const bool surrogate = code_point >= 0xd800 && code_point <= 0xdfff;
-  if (code_point < lowest || surrogate || code_point > 0x10ffff) return 0;
-  return length;
-}
-
-bool is_c1_control(char32_t code_point) { return code_point >= 0x80 && code_point <= 0x9f; }
-
-void append_c1(std::string& out, char32_t code_point) {
+void append_c1(std::string& out, char32_t control) {
   out += "\\u00";
-  out.push_back(hex_digits[(code_point >> 4) & 0xf]);
-  out.push_back(hex_digits[code_point & 0xf]);
+  out.push_back(hex_digits[(control >> 4) & 0xf]);
+  out.push_back(hex_digits[control & 0xf]);
 }
+
+bool is_c0_or_del(char32_t c) { return c < 0x20 || c == 0x7f; }
+bool is_c1(char32_t c) { return c >= 0x80 && c <= 0x9f; }
 
 }  // namespace
 
 std::string escape_untrusted(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7f) {
-      append_c0_or_del(out, byte);
-      ++i;
-    } else if (byte < 0x80) {
-      out.push_back(static_cast<char>(byte));
-      ++i;
-    } else if (char32_t code_point = 0; const std::size_t length = multibyte_length(text.substr(i), code_point)) {
-      if (is_c1_control(code_point)) {
-        append_c1(out, code_point);
-      } else {
-        out.append(text.substr(i, length));
-      }
-      i += length;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    const auto code_point = unicode::next_code_point(text, i);
+    if (!code_point) {
+      // Each ill-formed byte on its own; the character after them is shown again.
+      for (std::size_t bad = start; bad < i; ++bad) append_hex_byte(out, static_cast<unsigned char>(text[bad]));
+    } else if (is_c0_or_del(*code_point)) {
+      append_c0_or_del(out, *code_point);
+    } else if (is_c1(*code_point)) {
+      append_c1(out, *code_point);
     } else {
-      // One byte at a time: the next byte may begin a well-formed character again.
-      append_hex_byte(out, byte);
-      ++i;
+      out.append(text.substr(start, i - start));
     }
   }
   return out;
