@@ -50,11 +50,9 @@ std::string neoforge_reference_url(const std::string& maven_base, const nlohmann
     if (version.empty()) throw JsonError("the version entry names no NeoForge artifact");
     return maven_sha1_url(maven_base, "net/neoforged/neoforge", version, "neoforge-" + version + "-installer.jar");
   }
-  // Some of the mirror's 1.20.1 versions carry the game version already, others not.
-  const std::string game_prefix = game_version + "-";
-  if (version.starts_with(game_prefix)) version.erase(0, game_prefix.size());
+  version = without_game_version(version, game_version);
   if (version.empty()) throw JsonError("the version entry names no NeoForge artifact");
-  const std::string coordinate = game_prefix + version;
+  const std::string coordinate = game_version + "-" + version;
   return maven_sha1_url(maven_base, "net/neoforged/forge", coordinate, "forge-" + coordinate + "-installer.jar");
 }
 

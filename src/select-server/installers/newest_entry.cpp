@@ -17,9 +17,7 @@ struct BuildVersion {
 };
 
 BuildVersion parse(std::string_view version, std::string_view game_version) {
-  if (!game_version.empty() && version.starts_with(game_version) && version.substr(game_version.size()).starts_with('-')) {
-    version.remove_prefix(game_version.size() + 1);
-  }
+  version = without_game_version(version, game_version);
   BuildVersion parsed;
   const std::size_t dash = version.find('-');
   if (dash != std::string_view::npos) parsed.suffix = version.substr(dash + 1);
@@ -64,6 +62,13 @@ bool is_for(const nlohmann::json& entry, const std::string& game_version) {
 }
 
 }  // namespace
+
+std::string_view without_game_version(std::string_view version, std::string_view game_version) {
+  if (!game_version.empty() && version.starts_with(game_version) && version.substr(game_version.size()).starts_with('-')) {
+    version.remove_prefix(game_version.size() + 1);
+  }
+  return version;
+}
 
 bool build_version_less(std::string_view a, std::string_view b, std::string_view game_version) {
   const BuildVersion left = parse(a, game_version);

@@ -10,6 +10,10 @@
 
 namespace select_server::installers {
 
+/// `version` less a leading copy of `game_version` and "-": the mirror writes some
+/// builds' versions with their game version in front ("1.20.1-47.1.105"), others not.
+std::string_view without_game_version(std::string_view version, std::string_view game_version);
+
 /// Whether the build version `a` is older than `b`, both of the game version
 /// `game_version`. A leading copy of `game_version` and "-" is dropped; the rest is
 /// split at its first "-" into a numeric part and a suffix. Numeric parts compare as
