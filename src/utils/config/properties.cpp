@@ -4,6 +4,7 @@
 #include "utils/config/yaml_scalars.hpp"
 #include "utils/errors.hpp"
 #include "utils/unicode.hpp"
+#include "utils/untrusted_text.hpp"
 
 #include <unicode/utf8.h>
 
@@ -54,36 +55,21 @@ std::string text_form(const Value& value) {
   return "";
 }
 
-// Line ends as escapes, for quoting a key or value that holds them.
-std::string visible(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 bool holds_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 // Nothing is escaped in a properties file, so a key or value that the next load would
-// split differently must not be written at all.
+// split differently must not be written at all. The error shows its line ends escaped.
 std::string property_line(const Value& key, const Value& value) {
   std::string key_text = text_form(key);
   std::string value_text = text_form(value);
   if (key_text.find('=') != std::string::npos) {
-    throw Error("cannot write the property \"" + visible(key_text) + "\": a key cannot hold \"=\"");
+    throw Error("cannot write the property \"" + escape_untrusted(key_text) + "\": a key cannot hold \"=\"");
   }
   if (holds_line_break(key_text)) {
-    throw Error("cannot write the property \"" + visible(key_text) + "\": a key cannot hold a line break");
+    throw Error("cannot write the property \"" + escape_untrusted(key_text) + "\": a key cannot hold a line break");
   }
   if (holds_line_break(value_text)) {
-    throw Error("cannot write the property \"" + key_text + "\": its value \"" + visible(value_text) +
+    throw Error("cannot write the property \"" + key_text + "\": its value \"" + escape_untrusted(value_text) +
                 "\" holds a line break");
   }
   return key_text + "=" + value_text + "\n";
